@@ -1,0 +1,61 @@
+#include "platform/FileDialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QStringList>
+
+namespace platform {
+namespace {
+
+// "*.mp3" -> "*.[mM][pP]3": Qt's name filters are case-sensitive here.
+QString anyCase(const QString& pattern) {
+  QString out;
+  for (QChar c : pattern) {
+    if (c.isLetter() && c.toLower() != c.toUpper())
+      out += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+    else
+      out += c;
+  }
+  return out;
+}
+
+QString qtFilter(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    if (parts[i].isEmpty() && parts[i + 1].isEmpty()) continue;
+    QStringList patterns;
+    for (const QString& p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts))
+      patterns << anyCase(p.trimmed());
+    filters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
+  return filters.join(QStringLiteral(";;"));
+}
+
+QString run(QWidget* parent, const QString& initialFolder, const QString& filter, bool save) {
+  QFileDialog dialog(parent);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setNameFilter(qtFilter(filter));
+  // The user is asked before an existing file is replaced by the caller.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  if (!initialFolder.isEmpty() && QDir(initialFolder).exists()) dialog.setDirectory(initialFolder);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList files = dialog.selectedFiles();
+  return files.isEmpty() ? QString() : files.first();
+}
+
+}  // namespace
+
+QString openFileDialog(QWidget* parent, const QString& initialFolder, const QString& filter) {
+  return run(parent, initialFolder, filter, false);
+}
+
+QString saveFileDialog(QWidget* parent, const QString& initialFolder, const QString& filter) {
+  return run(parent, initialFolder, filter, true);
+}
+
+}  // namespace platform

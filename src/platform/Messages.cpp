@@ -1,0 +1,60 @@
+#include "platform/Messages.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTranslator>
+
+namespace platform {
+
+MsgAnswer messageBox(QWidget* parent, const QString& text, const QString& title,
+                     MsgIcon icon, MsgButtons buttons) {
+  QMessageBox box(parent);
+  box.setWindowTitle(title);
+  box.setText(text);
+  box.setTextFormat(Qt::PlainText);
+  switch (icon) {
+    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+  }
+  switch (buttons) {
+    case MsgButtons::Ok:
+      box.setStandardButtons(QMessageBox::Ok);
+      box.setDefaultButton(QMessageBox::Ok);
+      break;
+    case MsgButtons::OkCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      box.setDefaultButton(QMessageBox::Ok);
+      box.setEscapeButton(QMessageBox::Cancel);
+      break;
+    case MsgButtons::YesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box.setDefaultButton(QMessageBox::Yes);
+      box.setEscapeButton(QMessageBox::No);
+      break;
+  }
+  box.setWindowModality(Qt::ApplicationModal);
+  const int r = box.exec();
+  switch (r) {
+    case QMessageBox::Ok: return MsgAnswer::Ok;
+    case QMessageBox::Yes: return MsgAnswer::Yes;
+    case QMessageBox::No: return MsgAnswer::No;
+    default: return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Cancel;
+  }
+}
+
+void errorBox(QWidget* parent, const QString& text) {
+  messageBox(parent, text, QStringLiteral("Error"), MsgIcon::Warning, MsgButtons::Ok);
+}
+
+void installSpanishTranslations(QApplication& app) {
+  QLocale::setDefault(QLocale(QLocale::Spanish));
+  const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  auto* qtbase = new QTranslator(&app);
+  if (qtbase->load(QStringLiteral("qtbase_es"), dir)) app.installTranslator(qtbase);
+}
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+#include "platform/Slider.h"
+
+#include <QMouseEvent>
+
+namespace platform {
+
+int vbButton(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::LeftButton: return 1;
+    case Qt::RightButton: return 2;
+    case Qt::MiddleButton: return 4;
+    default: return 0;
+  }
+}
+
+int vbButtons(Qt::MouseButtons b) {
+  return (b & Qt::LeftButton ? 1 : 0) | (b & Qt::RightButton ? 2 : 0) | (b & Qt::MiddleButton ? 4 : 0);
+}
+
+Slider::Slider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
+
+template <typename F>
+void Slider::userInput(F&& f) {
+  const int before = value();
+  ++depth_;
+  f();
+  --depth_;
+  if (depth_ == 0 && value() != before) emit Scroll();
+}
+
+void Slider::keyPressEvent(QKeyEvent* e) {
+  userInput([&] { QSlider::keyPressEvent(e); });
+}
+void Slider::mousePressEvent(QMouseEvent* e) {
+  userInput([&] { QSlider::mousePressEvent(e); });
+  emit MouseDown(vbButton(e->button()));
+}
+void Slider::mouseMoveEvent(QMouseEvent* e) {
+  userInput([&] { QSlider::mouseMoveEvent(e); });
+}
+void Slider::mouseReleaseEvent(QMouseEvent* e) {
+  userInput([&] { QSlider::mouseReleaseEvent(e); });
+  emit MouseUp(vbButton(e->button()));
+}
+void Slider::wheelEvent(QWheelEvent* e) {
+  userInput([&] { QSlider::wheelEvent(e); });
+}
+void Slider::timerEvent(QTimerEvent* e) {
+  // Auto-repeat of a press held on the groove.
+  userInput([&] { QSlider::timerEvent(e); });
+}
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+// The playlist store: List1 to and from a playlist file.
+#include "platform/AppFolder.h"
+#include "platform/Messages.h"
+#include "platform/TextFile.h"
+#include "shell/Form1.h"
+
+namespace {
+QString defaultList() { return platform::appPath(QStringLiteral("/DefaultList/Dlist.ply")); }
+}  // namespace
+
+void Form1::GuardarLista() {
+  if (Salida) ListName = defaultList();
+  QString why;
+  // The file is replaced as a whole or not at all, and a missing DefaultList
+  // folder is created rather than losing the list.
+  if (!platform::writeTextLines(ListName, List1->items(), &why)) {
+    platform::errorBox(this, QStringLiteral("No se pudo guardar la lista de reproducción en\r\"%1\".\r%2")
+                                 .arg(ListName, why));
+  }
+}
+
+void Form1::CargarLista() {
+  if (Entrada) ListName = defaultList();
+  const bool silent = Entrada;
+  Entrada = false;
+  const int room = platform::ListBox::kMaxEntries - List1->ListCount();
+  QStringList lines;
+  // One line more than fits tells that the file holds more than the list takes.
+  if (!platform::readTextLines(ListName, lines, nullptr, /*skipEmpty=*/true, room + 1)) {
+    if (!silent) platform::errorBox(this, QStringLiteral("El archivo no fue hallado!"));
+    return;
+  }
+  const bool full = lines.size() > room;
+  if (full) lines.resize(room);
+  List1->AddItems(lines);
+  if (full && !silent) {
+    platform::errorBox(this, QStringLiteral("La lista de reproducción está llena: caben %1 elementos como máximo.\r"
+                                            "No se agregaron los demás elementos del archivo.")
+                                 .arg(platform::ListBox::kMaxEntries));
+  }
+}

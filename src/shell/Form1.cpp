@@ -1,0 +1,247 @@
+#include "shell/Form1.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "platform/AppFolder.h"
+#include "platform/Fonts.h"
+#include "playlist/Form2.h"
+#include "playlist/Form4.h"
+#include "shell/Form3.h"
+
+using platform::designFont;
+
+namespace {
+const QString kSansSerif = QStringLiteral("MS Sans Serif");
+const QString kArial = QStringLiteral("Arial");
+
+void paint(QWidget* w, const QColor& fg, const QColor& bg) {
+  QPalette p = w->palette();
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(role, fg);
+  for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) p.setColor(role, bg);
+  w->setPalette(p);
+  w->setAutoFillBackground(true);
+}
+
+QGroupBox* frame(QWidget* parent, const QString& caption, int x, int y, int w, int h) {
+  auto* f = new QGroupBox(caption, parent);
+  f->setGeometry(x, y, w, h);
+  f->setFont(designFont(kSansSerif, 8.25, true));
+  f->setStyleSheet(QStringLiteral(
+      "QGroupBox { color: #ffff00; background: #000000; border: 1px solid #808000; margin-top: 6px; }"
+      "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }"));
+  return f;
+}
+}  // namespace
+
+Form1::Form1(std::unique_ptr<platform::MediaEngine> engine, QWidget* parent)
+    : QWidget(parent),
+      Timer2([this] { return Image6->pictureId(); }, false),
+      Timer3([this] { return Image9->pictureId(); }, true),
+      Timer4([this] { return Image12->pictureId(); }, true),
+      engine_(std::move(engine)) {
+  endProgram = [] { QCoreApplication::exit(0); };
+  setWindowTitle(QStringLiteral("Vinelo's VEvuzuz"));
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  setFixedSize(687, 414);
+  move(78, 102);
+  setWindowIcon(QIcon(platform::pixPath(QStringLiteral("icono.ico"))));
+  paint(this, Qt::yellow, Qt::black);
+  buildControls();
+  wireEvents();
+  Form_Load();
+}
+
+Form1::~Form1() {
+  delete form2;
+  delete form3;
+  delete form4;
+}
+
+void Form1::buildControls() {
+  using shell::ImageButton;
+  Image1 = new ImageButton(this, 76, 80, 113, 27, QStringLiteral("Agregar a la lista"));
+  Image2 = new ImageButton(this, 208, 48, 113, 27, QStringLiteral("Reproducir"));
+  Image3 = new ImageButton(this, 336, 48, 132, 27, QStringLiteral("Pausa"));
+  Image4 = new ImageButton(this, 488, 80, 113, 27, QStringLiteral("Detener"));
+  Image5 = new ImageButton(this, 280, 8, 113, 27, QStringLiteral("Salir"));
+  Image6 = new ImageButton(this, 291, 88, 96, 23, QStringLiteral("Reproducción continua"),
+                           QStringLiteral("Desactivar reproducción continua"));
+  Image7 = new ImageButton(this, 72, 168, 114, 27, QStringLiteral("Borrar lista de reproducción"),
+                           QStringLiteral("Borrar lista de reproducción"));
+  Image8 = new ImageButton(this, 72, 136, 113, 27, QStringLiteral("Remover archivo"),
+                           QStringLiteral("Remover archivo"));
+  Image9 = new ImageButton(this, 390, 88, 97, 23, QStringLiteral("Repetición"),
+                           QStringLiteral("Activar repetición"));
+  Image12 = new ImageButton(this, 192, 88, 96, 23, QStringLiteral("Reproducción al azar"),
+                            QStringLiteral("Activar reproducción al azar"));
+
+  Frame1 = frame(this, QStringLiteral("OPCIONES DE LISTA"), 488, 113, 161, 92);
+  Image13 = new ImageButton(Frame1, 24, 24, 112, 23, QStringLiteral("Guardar lista"));
+  Image14 = new ImageButton(Frame1, 29, 56, 102, 23, QStringLiteral("Cargar lista"));
+
+  List1 = new platform::ListBox(this);
+  List1->setGeometry(184, 120, 297, 102);
+  List1->setFont(designFont(kArial, 8.25, false));
+  List1->setAccessibleName(QStringLiteral("Lista de reproducción"));
+  List1->setStyleSheet(QStringLiteral(
+      "QListView { color: #ffff00; background: #000000; border: 1px solid #808000;"
+      " selection-color: #000000; selection-background-color: #ffff00; }"));
+
+  Label1 = new QLabel(this);
+  Label1->setGeometry(152, 302, 357, 38);
+  Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  Label1->setFont(designFont(kSansSerif, 8.25, true));
+  Label1->setAccessibleName(QStringLiteral("Título"));
+  paint(Label1, Qt::yellow, Qt::black);
+
+  TiempO = new QLineEdit(QStringLiteral("00:00"), this);
+  TiempO->setGeometry(315, 224, 43, 24);
+  TiempO->setReadOnly(true);
+  TiempO->setAlignment(Qt::AlignCenter);
+  TiempO->setFont(designFont(kSansSerif, 9.75, true));
+  TiempO->setFocusPolicy(Qt::ClickFocus);
+  TiempO->setAccessibleName(QStringLiteral("Tiempo transcurrido"));
+  TiempO->setStyleSheet(QStringLiteral(
+      "QLineEdit { color: #ffff00; background: #000000; border: 1px solid #808000; padding: 0; }"));
+
+  Slider1 = new platform::Slider(this);
+  Slider1->setGeometry(200, 256, 265, 25);
+  Slider1->setRange(0, 10);
+  Slider1->setAccessibleName(QStringLiteral("Posición"));
+
+  Frame2 = frame(this, QStringLiteral("VOLUMEN"), 16, 216, 145, 57);
+  Slider2 = new platform::Slider(Frame2);
+  Slider2->setGeometry(16, 24, 113, 21);
+  Slider2->setRange(0, 2500);
+  Slider2->setSingleStep(1);
+  Slider2->setPageStep(5);
+  Slider2->setAccessibleName(QStringLiteral("Volumen"));
+
+  Frame3 = frame(this, QStringLiteral("BALANCE"), 504, 216, 145, 57);
+  Slider3 = new platform::Slider(Frame3);
+  Slider3->setGeometry(18, 16, 113, 21);
+  Slider3->setRange(-5000, 5000);
+  Slider3->setSingleStep(1);
+  Slider3->setPageStep(5);
+  Slider3->setAccessibleName(QStringLiteral("Balance"));
+  Label3 = new QLabel(QStringLiteral("CENTRO"), Frame3);
+  Label3->setFont(designFont(kSansSerif, 8.25, true));
+  Label3->setStyleSheet(QStringLiteral("color: rgb(255,255,0); background: transparent;"));
+  Label3->setAlignment(Qt::AlignCenter);
+  Label3->move(48, 40);
+  Label3->adjustSize();
+
+  Command2 = new QPushButton(QStringLiteral(">\\"), this);
+  Command2->setGeometry(304, 280, 73, 25);
+  Command2->setAccessibleName(QStringLiteral("Siguiente"));
+  Command2->setFocusPolicy(Qt::TabFocus);
+
+  madd = new QMenu(QStringLiteral("Add"), this);
+  mfile = madd->addAction(QStringLiteral("Archivo"));
+  mfile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+  mdirectory = madd->addAction(QStringLiteral("Directorio"));
+  mdirectory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+
+  mpop = new QMenu(QStringLiteral("Pop"), this);
+  mminimize = mpop->addAction(QStringLiteral("Minimizar"));
+  mminimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+  mpop->addSeparator();
+  msearch = mpop->addAction(QStringLiteral("Buscar"));
+  msearch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+  mpop->addSeparator();
+  mabout = mpop->addAction(QStringLiteral("Acercade Vinelo's VEvuzuz"));
+  mabout->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+  mpop->addSeparator();
+  montop = mpop->addAction(QStringLiteral("Siempre visible"));
+  montop->setCheckable(true);
+  // The shortcuts act while the main window is active, whatever has the focus.
+  for (QAction* a : {mfile, mdirectory, mminimize, msearch, mabout}) {
+    a->setShortcutContext(Qt::WindowShortcut);
+    addAction(a);
+  }
+
+  CD1.Filter = QStringLiteral("Archivos de Sonido[*.mp3] [*.wav]|*.mp3;*.wav|");
+  CD2.Filter = QStringLiteral("VinelosMP3Player's Lista [*.ply]|*.ply|");
+}
+
+void Form1::wireEvents() {
+  // Picture buttons: the press shows the pressed picture; the release runs
+  // the handler of the Part that owns the button.
+  struct Press {
+    shell::ImageButton* button;
+    const char* pressed;
+  };
+  for (const Press& p : {Press{Image1, "abrir_on.jpg"}, Press{Image2, "play_on.jpg"},
+                         Press{Image3, "pausa_on.jpg"}, Press{Image4, "stop_on.jpg"},
+                         Press{Image5, "salir_on.jpg"}, Press{Image7, "clear_on.jpg"},
+                         Press{Image8, "rem_on.jpg"}, Press{Image13, "save_on.jpg"},
+                         Press{Image14, "load_on.jpg"}}) {
+    const QString pic = QString::fromLatin1(p.pressed);
+    shell::ImageButton* b = p.button;
+    connect(b, &shell::ImageButton::MouseDown, this, [b, pic](int button) { pressPicture(b, button, pic); });
+  }
+  connect(Image1, &shell::ImageButton::MouseUp, this, &Form1::Image1_MouseUp);
+  connect(Image2, &shell::ImageButton::MouseUp, this, &Form1::Image2_MouseUp);
+  connect(Image3, &shell::ImageButton::MouseUp, this, &Form1::Image3_MouseUp);
+  connect(Image4, &shell::ImageButton::MouseUp, this, &Form1::Image4_MouseUp);
+  connect(Image5, &shell::ImageButton::MouseUp, this, &Form1::Image5_MouseUp);
+  connect(Image7, &shell::ImageButton::MouseUp, this, &Form1::Image7_MouseUp);
+  connect(Image8, &shell::ImageButton::MouseUp, this, &Form1::Image8_MouseUp);
+  connect(Image13, &shell::ImageButton::MouseUp, this, &Form1::Image13_MouseUp);
+  connect(Image14, &shell::ImageButton::MouseUp, this, &Form1::Image14_MouseUp);
+  connect(Image6, &shell::ImageButton::MouseDown, this, &Form1::Image6_MouseDown);
+  connect(Image9, &shell::ImageButton::MouseDown, this, &Form1::Image9_MouseDown);
+  connect(Image12, &shell::ImageButton::MouseDown, this, &Form1::Image12_MouseDown);
+
+  connect(List1, &platform::ListBox::DblClick, this, &Form1::List1_DblClick);
+  connect(List1, &platform::ListBox::KeyUp, this, &Form1::List1_KeyUp);
+  connect(List1, &platform::ListBox::MouseDown, this, &Form1::List1_MouseDown);
+
+  connect(Slider1, &platform::Slider::Scroll, this, &Form1::Slider1_Scroll);
+  connect(Slider1, &platform::Slider::MouseDown, this, &Form1::Slider1_MouseDown);
+  connect(Slider1, &platform::Slider::MouseUp, this, &Form1::Slider1_MouseUp);
+  connect(Slider2, &platform::Slider::Scroll, this, &Form1::Slider2_Scroll);
+  connect(Slider3, &platform::Slider::Scroll, this, &Form1::Slider3_Scroll);
+  connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+  TiempO->installEventFilter(this);
+
+  connect(&Timer1, &platform::VbTimer::Timer, this, &Form1::Timer1_Timer);
+  connect(&Timer5, &platform::VbTimer::Timer, this, &Form1::Timer5_Timer);
+  connect(&Timer6, &platform::VbTimer::Timer, this, &Form1::Timer6_Timer);
+
+  connect(mfile, &QAction::triggered, this, &Form1::mfile_Click);
+  connect(mdirectory, &QAction::triggered, this, &Form1::mdirectory_Click);
+  connect(mminimize, &QAction::triggered, this, &Form1::mminimize_Click);
+  connect(msearch, &QAction::triggered, this, &Form1::msearch_Click);
+  connect(mabout, &QAction::triggered, this, &Form1::mabout_Click);
+  connect(montop, &QAction::triggered, this, &Form1::montop_Click);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == TiempO && event->type() == QEvent::MouseButtonRelease) TiempO_Click();
+  return QWidget::eventFilter(watched, event);
+}
+
+void Form1::pressPicture(shell::ImageButton* b, int button, const QString& pressed) {
+  if (button == 1) b->setPicture(platform::pixPath(pressed));
+}
+
+void Form1::mousePressEvent(QMouseEvent* e) {
+  Form_MouseDown(platform::vbButton(e->button()), float(e->position().x()), float(e->position().y()));
+}
+
+void Form1::mouseMoveEvent(QMouseEvent* e) {
+  Form_MouseMove(platform::vbButtons(e->buttons()), float(e->position().x()), float(e->position().y()));
+}
+
+void Form1::mouseReleaseEvent(QMouseEvent* e) {
+  Form_MouseUp(platform::vbButton(e->button()), float(e->position().x()), float(e->position().y()));
+}

@@ -1,0 +1,201 @@
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "platform/ListBox.h"
+#include "platform/MediaEngine.h"
+#include "platform/Slider.h"
+#include "platform/VbTimer.h"
+#include "playback/Module1.h"
+#include "shell/ImageButton.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class Form2;
+class Form3;
+class Form4;
+
+// Settings of a common file dialog, as the handlers use them.
+struct FileDialogSettings {
+  QString Filter;
+  QString InitDir;
+  QString FileName;
+};
+
+// The main window: owns the player state, the playlist, the media engine, the
+// controls and the timers. Its handlers are defined in the folder of the
+// subsystem that owns them (see the file named at each group).
+class Form1 : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Form1(std::unique_ptr<platform::MediaEngine> engine = platform::createMediaEngine(),
+                 QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // ---- Controls (shell/Form1.cpp builds them) ----
+  shell::ImageButton* Image1;   // open / add
+  shell::ImageButton* Image2;   // play
+  shell::ImageButton* Image3;   // pause / resume
+  shell::ImageButton* Image4;   // stop
+  shell::ImageButton* Image5;   // exit
+  shell::ImageButton* Image6;   // continuous play switch
+  shell::ImageButton* Image7;   // clear the list
+  shell::ImageButton* Image8;   // remove the selected entry
+  shell::ImageButton* Image9;   // repeat switch
+  shell::ImageButton* Image12;  // shuffle switch
+  shell::ImageButton* Image13;  // save the playlist
+  shell::ImageButton* Image14;  // load a playlist
+  platform::ListBox* List1;
+  QLabel* Label1;               // title of ArchivoActual
+  QLabel* Label3;               // balance side
+  QLineEdit* TiempO;            // elapsed time mm:ss
+  platform::Slider* Slider1;    // position
+  platform::Slider* Slider2;    // volume
+  platform::Slider* Slider3;    // balance
+  QGroupBox* Frame1;            // "OPCIONES DE LISTA"
+  QGroupBox* Frame2;            // "VOLUMEN"
+  QGroupBox* Frame3;            // "BALANCE"
+  QPushButton* Command2;        // next track
+  QMenu* madd;
+  QAction* mfile;
+  QAction* mdirectory;
+  QMenu* mpop;
+  QAction* mminimize;
+  QAction* msearch;
+  QAction* mabout;
+  QAction* montop;
+  FileDialogSettings CD1;  // open dialog of the add command
+  FileDialogSettings CD2;  // playlist dialog
+
+  platform::MediaEngine& MediaPlayer1() { return *engine_; }
+
+  // ---- Timers ----
+  platform::VbTimer Timer1{1, false};     // progress and end of track
+  platform::CaptureTimer Timer2;          // Image6's picture into FirstImage
+  platform::CaptureTimer Timer3;          // Image9's picture into SecondImage
+  platform::CaptureTimer Timer4;          // Image12's picture into ThirdImage
+  platform::VbTimer Timer5{5000, false};  // title refresh
+  platform::VbTimer Timer6{1, false};     // time display
+  quint64 FirstImage() const { return Timer2.value(); }
+  quint64 SecondImage() const { return Timer3.value(); }
+  quint64 ThirdImage() const { return Timer4.value(); }
+
+  // ---- Player state ----
+  bool MoverForm = false;
+  bool Playing = false;
+  bool Entrada = false;
+  bool Salida = false;
+  bool SigPlay = false;
+  bool SeDetuvo = false;
+  bool Continuar = false;
+  bool Replay = false;
+  bool Shuffle = false;
+  bool Pausa = false;
+  bool Paro = false;
+  bool Volumen1 = false;
+  QString Label;
+  QString ListName;
+  int Eslabon = 0;
+
+  // Secondary windows, loaded when shown and unloaded when they close.
+  QPointer<Form2> form2;
+  QPointer<Form3> form3;
+  QPointer<Form4> form4;
+
+  // Ends the program (the confirmed exit). The program quits the event loop;
+  // tests replace it.
+  std::function<void()> endProgram;
+  bool ended() const { return ended_; }
+
+  // ---- Start-up, exit and titles (playback/Startup.cpp) ----
+  void Form_Load();
+  void Image5_MouseUp(int button);
+  void TenerNombre();
+  void RefrescarNombre();
+  void Timer5_Timer();
+
+  // ---- Play, pause and stop (playback/Transport.cpp) ----
+  void Reproducir();
+  void Image2_MouseUp(int button);
+  void Image3_MouseUp(int button);
+  void Image4_MouseUp(int button);
+  void List1_DblClick();
+
+  // ---- Progress, end of track, time display (playback/Progress.cpp) ----
+  void Timer1_Timer();
+  void Timer6_Timer();
+  void MostrarTiempo();
+  void Slider1_Scroll();
+  void Slider1_MouseDown(int button);
+  void Slider1_MouseUp(int button);
+  void TiempO_Click();
+
+  // ---- Play modes and track advance (playback/Modes.cpp) ----
+  void Image6_MouseDown(int button);
+  void Image9_MouseDown(int button);
+  void Image12_MouseDown(int button);
+  void Command2_Click();
+  void irSiguiente();
+  void alAzar();
+
+  // ---- Volume and balance (playback/Volume.cpp) ----
+  void Slider2_Scroll();
+  void Slider3_Scroll();
+
+  // ---- Playlist store (playlist/Store.cpp) ----
+  void GuardarLista();
+  void CargarLista();
+
+  // ---- Saving and loading playlists (playlist/SaveLoad.cpp) ----
+  void Image13_MouseUp(int button);
+  void Seguro();
+  void Image14_MouseUp(int button);
+
+  // ---- Playlist editing (playlist/Editing.cpp) ----
+  void Image7_MouseUp(int button);
+  void Image8_MouseUp(int button);
+  void List1_KeyUp(int keyCode);
+  void List1_MouseDown(int button);
+
+  // ---- Adding files (playlist/AddFiles.cpp) ----
+  void Image1_MouseUp(int button);
+  void mfile_Click();
+  void mdirectory_Click();
+
+  // ---- Skin pictures (shell/Skin.cpp) ----
+  void CargarImagenes();
+  // The press rule of the non-switch buttons: a left press shows `pressed`.
+  static void pressPicture(shell::ImageButton* b, int button, const QString& pressed);
+
+  // ---- Window shape, moving and window commands (shell/Window.cpp) ----
+  void Formar();  // cuts the window to its shape
+  void Form_MouseDown(int button, float x, float y);
+  void Form_MouseMove(int buttons, float x, float y);
+  void Form_MouseUp(int button, float x, float y);
+  void EmpezarMover(int button, float x, float y);
+  void MoverVentana(int button, float x, float y);
+  void mminimize_Click();
+  void montop_Click();
+  void msearch_Click();
+  void mabout_Click();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;  // calls Form_MouseMove
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  void buildControls();
+  void wireEvents();
+
+  std::unique_ptr<platform::MediaEngine> engine_;
+  bool ended_ = false;
+};

@@ -1,0 +1,90 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <map>
+
+#include "platform/MediaEngine.h"
+
+// An engine whose clock the test moves: files "open" when listed in
+// `durations` (or when `openAnything` is set), the position changes only
+// through setCurrentPosition or advance(). Every call is logged.
+class FakeEngine : public platform::MediaEngine {
+ public:
+  std::map<QString, double> durations;  // path -> duration in seconds
+  bool openAnything = false;            // open unknown paths with defaultDuration
+  double defaultDuration = 100;
+  bool failPlay = false;                // play() throws as a busy sound device would
+  QStringList log;
+
+  bool playing = false;
+  bool paused = false;
+
+  void advance(double seconds) {
+    if (file_.isEmpty() || !playing) return;
+    position_ += seconds;
+    if (position_ >= duration_) {
+      position_ = duration_;
+      playing = false;
+    }
+  }
+
+  void setFileName(const QString& path) override {
+    log << QStringLiteral("open:") + path;
+    file_.clear();
+    position_ = 0;
+    duration_ = 0;
+    playing = paused = false;
+    if (path.isEmpty()) return;
+    auto it = durations.find(path);
+    if (it == durations.end() && !openAnything) throw platform::EngineError("no se puede abrir");
+    file_ = path;
+    duration_ = it != durations.end() ? it->second : defaultDuration;
+  }
+  QString fileName() const override { return file_; }
+  double duration() const override { return duration_; }
+  double currentPosition() const override { return position_; }
+  void setCurrentPosition(double s) override {
+    log << QStringLiteral("seek:%1").arg(s);
+    if (!file_.isEmpty()) position_ = s;
+  }
+  void play() override {
+    log << QStringLiteral("play");
+    if (file_.isEmpty()) return;
+    if (failPlay) throw platform::EngineError("dispositivo ocupado");
+    playing = true;
+    paused = false;
+  }
+  void pause() override {
+    log << QStringLiteral("pause");
+    if (playing) paused = true;
+    playing = false;
+  }
+  void stop() override {
+    log << QStringLiteral("stop");
+    playing = paused = false;
+    position_ = 0;
+  }
+  void setVolume(int v) override {
+    log << QStringLiteral("volume:%1").arg(v);
+    volume_ = v;
+  }
+  int volume() const override { return volume_; }
+  void setBalance(int b) override {
+    log << QStringLiteral("balance:%1").arg(b);
+    balance_ = b;
+  }
+  int balance() const override { return balance_; }
+  void setMute(bool m) override { mute_ = m; }
+  bool mute() const override { return mute_; }
+
+  // Lets a test move the engine's balance by itself.
+  void forceBalance(int b) { balance_ = b; }
+
+ private:
+  QString file_;
+  double duration_ = 0;
+  double position_ = 0;
+  int volume_ = 0;
+  int balance_ = 0;
+  bool mute_ = false;
+};

@@ -1,0 +1,64 @@
+#include "support/TestApp.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/AppFolder.h"
+#include "platform/VbTimer.h"
+#include "shell/Form1.h"
+
+TempAppFolder::TempAppFolder() {
+  QDir().mkpath(dir_.path() + "/DefaultList");
+  QDir().mkpath(dir_.path() + "/Pix");
+  const QDir pix(QStringLiteral(VV_SOURCE_DIR) + "/Pix");
+  for (const QString& f : pix.entryList(QDir::Files)) QFile::copy(pix.filePath(f), dir_.path() + "/Pix/" + f);
+  platform::setAppFolder(dir_.path());
+}
+
+TempAppFolder::~TempAppFolder() { platform::setAppFolder({}); }
+
+void TempAppFolder::write(const QString& rel, const QByteArray& bytes) const {
+  const QString p = file(rel);
+  QDir().mkpath(QFileInfo(p).absolutePath());
+  QFile f(p);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) ADD_FAILURE() << "cannot write " << p.toStdString();
+  f.write(bytes);
+}
+
+QByteArray TempAppFolder::read(const QString& rel) const {
+  QFile f(file(rel));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+void TempAppFolder::writeDefaultList(const QStringList& lines) const {
+  write(QStringLiteral("DefaultList/Dlist.ply"), crlfLines(lines));
+}
+
+QByteArray crlfLines(const QStringList& lines) {
+  QByteArray b;
+  for (const QString& l : lines) b += l.toUtf8() + "\r\n";
+  return b;
+}
+
+void FormTest::SetUp() {
+  Module1::reset();
+  platform::CaptureTimer::setClock({});
+  app = std::make_unique<TempAppFolder>();
+}
+
+void FormTest::TearDown() {
+  form.reset();
+  app.reset();
+  Module1::reset();
+  platform::CaptureTimer::setClock({});
+}
+
+Form1& FormTest::makeForm() {
+  auto e = std::make_unique<FakeEngine>();
+  engine = e.get();
+  engine->openAnything = true;
+  form = std::make_unique<Form1>(std::move(e));
+  form->endProgram = [this] { ++programEnds; };
+  return *form;
+}

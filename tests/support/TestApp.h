@@ -1,0 +1,46 @@
+#pragma once
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "support/FakeEngine.h"
+
+class Form1;
+
+// A temporary application folder with the skin pictures (Pix) and an empty
+// DefaultList folder, made the application folder for the test.
+class TempAppFolder {
+ public:
+  TempAppFolder();
+  ~TempAppFolder();
+  QString path() const { return dir_.path(); }
+  QString file(const QString& rel) const { return dir_.path() + QLatin1Char('/') + rel; }
+  // Writes raw bytes to a file under the folder (parents created).
+  void write(const QString& rel, const QByteArray& bytes) const;
+  QByteArray read(const QString& rel) const;
+  // The default playlist's bytes: each line followed by CR LF.
+  void writeDefaultList(const QStringList& lines) const;
+
+ private:
+  QTemporaryDir dir_;
+};
+
+// Test fixture with a fresh application folder and a Form1 on a FakeEngine.
+// The program's end is recorded instead of quitting.
+class FormTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Creates the main window (runs its Load); call after preparing the folder.
+  Form1& makeForm();
+
+  std::unique_ptr<TempAppFolder> app;
+  FakeEngine* engine = nullptr;  // owned by the form
+  std::unique_ptr<Form1> form;
+  int programEnds = 0;
+};
+
+// Bytes of text lines joined with CR LF after each.
+QByteArray crlfLines(const QStringList& lines);
