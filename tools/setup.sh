@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-translations-l10n
   libsdl2-dev libmpg123-dev libsndfile1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-liberation2 xvfb xauth xdotool x11-utils
+  fonts-liberation2 xvfb xauth xdotool x11-utils imagemagick
 )
 
 say() { printf '\033[1m==> %s\033[0m\n' "$*"; }

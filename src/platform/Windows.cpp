@@ -1,25 +1,45 @@
 #include "platform/Windows.h"
 
+#include <QGuiApplication>
+#include <QRegion>
 #include <QWidget>
+#include <QWindow>
 
 namespace platform {
 
 void showTopmostNoActivate(QWidget* w) {
-  if (!(w->windowFlags() & Qt::WindowStaysOnTopHint)) w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  setTopmost(w, true);
   w->setAttribute(Qt::WA_ShowWithoutActivating, true);
   if (!w->isVisible()) w->show();
   w->raise();
 }
 
 void setTopmost(QWidget* w, bool on) {
-  const bool visible = w->isVisible();
-  const QPoint pos = w->pos();
-  const bool noActivate = w->testAttribute(Qt::WA_ShowWithoutActivating);
-  w->setAttribute(Qt::WA_ShowWithoutActivating, true);
-  w->setWindowFlag(Qt::WindowStaysOnTopHint, on);  // hides the window
-  w->move(pos);
-  if (visible) w->show();
-  w->setAttribute(Qt::WA_ShowWithoutActivating, noActivate);
+  Qt::WindowFlags flags = w->windowFlags();
+  if (flags.testFlag(Qt::WindowStaysOnTopHint) == on) return;
+  flags.setFlag(Qt::WindowStaysOnTopHint, on);
+  // QWidget::setWindowFlags would recreate the native window (hide, show,
+  // and activate it again); the live window takes the hint as it stands.
+  w->overrideWindowFlags(flags);
+  if (QWindow* native = w->windowHandle()) native->setFlags(flags);
+}
+
+void setWindowShape(QWidget* w, const QRegion& shape) {
+  const QRegion inside = shape & w->rect();
+  // A single pixel just outside the window stands for "nothing".
+  w->setMask(inside.isEmpty() ? QRegion(-1, -1, 1, 1) : inside);
+}
+
+QRegion visibleArea(const QWidget* w) {
+  const QRegion mask = w->mask();
+  return mask.isEmpty() ? QRegion(w->rect()) : (mask & w->rect());
+}
+
+bool platformMovesWindows() { return QGuiApplication::platformName() == QLatin1String("wayland"); }
+
+bool startSystemMove(QWidget* w) {
+  QWindow* native = w->windowHandle();
+  return native && native->startSystemMove();
 }
 
 }  // namespace platform

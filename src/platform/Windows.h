@@ -1,15 +1,33 @@
 #pragma once
 
+class QRegion;
 class QWidget;
 
 namespace platform {
 
 // Shows `w` without taking the focus from the active window and keeps it
-// above other windows, where it stands and at its own size.
+// above other windows, where it stands and at its own size. A window already
+// shown is only raised.
 void showTopmostNoActivate(QWidget* w);
 
-// Switches the always-on-top placement of a shown window without moving or
+// Switches the always-on-top placement of a window without moving, hiding or
 // activating it.
 void setTopmost(QWidget* w, bool on);
+
+// Makes `shape` (widget coordinates) the window's visible and clickable area.
+// An empty shape leaves nothing of the window showing: Qt itself would take
+// an empty mask as no mask at all, that is the whole window.
+void setWindowShape(QWidget* w, const QRegion& shape);
+
+// The part of the window that shows: its mask, or all of it without one.
+QRegion visibleArea(const QWidget* w);
+
+// True where the window system moves windows only itself (Wayland): a drag of
+// a frameless window has to be handed to it.
+bool platformMovesWindows();
+
+// Hands a drag of `w` that the pointer has just begun to the window system.
+// False when it declined; the caller then moves the window itself.
+bool startSystemMove(QWidget* w);
 
 }  // namespace platform

@@ -1,10 +1,109 @@
 // Progress, end of track and the time display.
+#include <QLineEdit>
+
+#include "platform/AppFolder.h"
+#include "platform/Rounding.h"
 #include "shell/Form1.h"
 
-void Form1::Timer1_Timer() {}
-void Form1::Timer6_Timer() {}
-void Form1::MostrarTiempo() {}
-void Form1::Slider1_Scroll() {}
-void Form1::Slider1_MouseDown(int) {}
-void Form1::Slider1_MouseUp(int) {}
-void Form1::TiempO_Click() {}
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+int roundedInt(double v) {
+  return static_cast<int>(std::clamp<long long>(platform::roundHalfEven(v), INT_MIN, INT_MAX));
+}
+
+}  // namespace
+
+void Form1::Timer1_Timer() {
+  platform::MediaEngine& mp = MediaPlayer1();
+  Slider1->setValueQuiet(roundedInt(mp.currentPosition()));
+  Slider3->setValueQuiet(mp.balance());
+  mp.setMute(Slider2->value() <= 0);
+  if (Slider1->value() != Slider1->maximum()) {
+    // With no file open every further tick would do exactly this again;
+    // sleep until one of the values it reads changes.
+    if (mp.fileName().isEmpty()) sleepTimer1();
+    return;
+  }
+
+  // End of track. The engine is left to play the track out.
+  SeDetuvo = true;
+  Slider1->setValueQuiet(0);
+  Image2->setPicture(platform::pixPath(QStringLiteral("play_off.jpg")));
+  Paro = true;
+  Timer6.setEnabled(false);
+  Playing = false;
+  Pausa = false;
+  Timer1.setEnabled(false);
+
+  // What follows, by the play modes.
+  if (Continuar) {
+    if (!Shuffle && List1->ListCount() != 0) {
+      if (List1->ListIndex() == List1->ListCount() - 1) {
+        if (!Replay) return;  // the end of the list: the player stays stopped
+        List1->setListIndex(0);
+        List1_DblClick();
+      } else {
+        List1->setListIndex(List1->ListIndex() + 1);  // entry 0 when none is selected
+        List1_DblClick();
+      }
+    }
+  } else if (Replay) {
+    // The same entry again. With nothing selected there is nothing to
+    // repeat, and the player stays stopped.
+    const int again = List1->ListIndex();
+    if (again >= 0) {
+      List1->setListIndex(again);
+      List1_DblClick();
+    }
+  }
+
+  if (SeDetuvo) {
+    SigPlay = true;
+    alAzar();
+  }
+}
+
+void Form1::sleepTimer1() {
+  if (!timer1WakeWired_) {
+    // Everything a stopped tick reads that can change without a play.
+    timer1WakeWired_ = true;
+    const auto wake = [this] { Timer1.wake(); };
+    connect(Slider1, &QAbstractSlider::valueChanged, this, wake);
+    connect(Slider1, &QAbstractSlider::rangeChanged, this, wake);
+    connect(Slider2, &QAbstractSlider::valueChanged, this, wake);
+    connect(Slider3, &QAbstractSlider::valueChanged, this, wake);
+  }
+  Timer1.sleep();
+}
+
+void Form1::Timer6_Timer() { MostrarTiempo(); }
+
+void Form1::MostrarTiempo() {
+  QString text = QStringLiteral("00:00");
+  if (Playing || Pausa) {
+    const long long t = std::max(0LL, platform::roundHalfEven(MediaPlayer1().currentPosition()));
+    const long long m = t / 60;
+    const long long s = t - m * 60;
+    text = (m <= 9 ? QStringLiteral("0") : QString()) + QString::number(m) +
+           (s >= 10 ? QStringLiteral(":") : QStringLiteral(":0")) + QString::number(s);
+  }
+  // Called every few milliseconds: only a new text is drawn.
+  if (TiempO->text() != text) TiempO->setText(text);
+}
+
+void Form1::Slider1_Scroll() { MediaPlayer1().setCurrentPosition(static_cast<double>(Slider1->value())); }
+
+// The pressed look of the position slider: tick marks below (value 2) while
+// the left button holds it, none (0) otherwise.
+void Form1::Slider1_MouseDown(int button) {
+  if (button == 1) Slider1->setTickPosition(static_cast<QSlider::TickPosition>(2));
+}
+
+void Form1::Slider1_MouseUp(int button) {
+  if (button == 1) Slider1->setTickPosition(static_cast<QSlider::TickPosition>(0));
+}
+
+void Form1::TiempO_Click() { Slider1->setFocus(); }

@@ -1,6 +1,37 @@
-// Adding files: the open button's menu.
+// Adding files: the open button's menu, one file through the open dialog, and
+// the directory import window.
+#include <QMenu>
+
+#include "platform/AppFolder.h"
+#include "platform/FileDialogs.h"
+#include "platform/TextFile.h"
+#include "platform/Windows.h"
+#include "playlist/Form2.h"
 #include "shell/Form1.h"
 
-void Form1::Image1_MouseUp(int) {}
-void Form1::mfile_Click() {}
-void Form1::mdirectory_Click() {}
+void Form1::Image1_MouseUp(int button) {
+  if (button != 1) return;
+  Image1->setPicture(platform::pixPath(QStringLiteral("abrir_off.jpg")));
+  madd->popup(mapToGlobal(QPoint(75, 88)));
+}
+
+// Nothing here is reported: a missing last-folder file leaves the dialog's
+// folder to the dialog, and a cancel adds nothing.
+void Form1::mfile_Click() {
+  CD1.InitDir = platform::readFirstLine(platform::appPath(QStringLiteral("/dir.vlo")));
+  CD1.FileName.clear();
+  CD1.FileName = platform::openFileDialog(this, CD1.InitDir, CD1.Filter);
+  if (!CD1.FileName.isEmpty()) List1->AddItem(CD1.FileName);
+  if (List1->ListCount() == 1 && !CD1.FileName.isEmpty()) {
+    List1->setListIndex(0);
+    Module1::ArchivoActual = List1->Text();
+    TenerNombre();
+  }
+}
+
+void Form1::mdirectory_Click() {
+  // During an import the window is hidden on purpose and closes by itself.
+  if (form2 && form2->importing()) return;
+  if (!form2) form2 = new Form2(this);
+  platform::showTopmostNoActivate(form2);
+}

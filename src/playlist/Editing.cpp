@@ -1,7 +1,126 @@
 // Playlist editing: clear, remove, keys and press on the list.
+#include <QLabel>
+#include <QLineEdit>
+
+#include "platform/AppFolder.h"
+#include "platform/Messages.h"
 #include "shell/Form1.h"
 
-void Form1::Image7_MouseUp(int) {}
-void Form1::Image8_MouseUp(int) {}
-void Form1::List1_KeyUp(int) {}
-void Form1::List1_MouseDown(int) {}
+namespace {
+
+const QString kEmptyList = QStringLiteral("No hay ningún elemento en la lista de reproducción");
+
+// Closes the engine's file; the empty path never fails to "open", but an
+// engine error must not leave the list half edited.
+void closeFile(platform::MediaEngine& engine) {
+  try {
+    engine.setFileName(QString());
+  } catch (const platform::EngineError&) {
+  }
+}
+
+// Takes `path` out of the played history, so that the history keeps counting
+// only entries that are still in the list. The history holds each played
+// path once, followed by "|".
+void forgetPlayed(const QString& path) {
+  if (!Module1::Reproducidos.endsWith(QLatin1Char('|'))) return;
+  Module1::CadenaReproducidos = Module1::Reproducidos.left(Module1::Reproducidos.size() - 1);
+  Module1::ArregloReproducidos = Module1::CadenaReproducidos.split(QLatin1Char('|'));
+  bool found = false;
+  QString kept;
+  for (QString& played : Module1::ArregloReproducidos) {
+    if (played == path) {
+      played.clear();
+      found = true;
+    } else {
+      kept += played + QLatin1Char('|');
+    }
+  }
+  if (found) Module1::Reproducidos = kept;
+}
+
+}  // namespace
+
+void Form1::Image7_MouseUp(int button) {
+  if (button != 1) return;
+  Image7->setPicture(platform::pixPath(QStringLiteral("clear_off.jpg")));
+  if (List1->ListCount() == 0) {
+    platform::errorBox(this, kEmptyList);
+    return;
+  }
+  List1->Clear();
+  Slider1->setFocus();
+  Image4->setPicture(platform::pixPath(QStringLiteral("stop_off.jpg")));
+  Image2->setPicture(platform::pixPath(QStringLiteral("play_off.jpg")));
+  Image3->setPicture(platform::pixPath(QStringLiteral("pausa_off.jpg")));
+  MediaPlayer1().stop();
+  closeFile(MediaPlayer1());
+  Label1->setText(QString());
+  Module1::Reproducidos.clear();
+  Playing = false;
+  Timer1.setEnabled(false);
+  Timer6.setEnabled(false);
+  Paro = true;
+  TiempO->setText(QStringLiteral("00:00"));
+  Slider1->setValueQuiet(0);
+}
+
+void Form1::Image8_MouseUp(int button) {
+  if (button != 1) return;
+  // The entry above the removed one becomes the selection; -2 with none.
+  const int p = List1->ListIndex() - 1;
+  Image8->setPicture(platform::pixPath(QStringLiteral("rem_off.jpg")));
+  if (List1->ListCount() == 0) {
+    platform::errorBox(this, kEmptyList);
+    Slider1->setFocus();
+  } else if (List1->ListIndex() >= 0) {
+    const int selected = List1->ListIndex();
+    const QString removed = List1->List(selected);
+    if (MediaPlayer1().fileName() == removed) {
+      // The engine holds the entry that goes: stop the player.
+      Image4->setPicture(platform::pixPath(QStringLiteral("stop_off.jpg")));
+      Image2->setPicture(platform::pixPath(QStringLiteral("play_off.jpg")));
+      Image3->setPicture(platform::pixPath(QStringLiteral("pausa_off.jpg")));
+      MediaPlayer1().stop();
+      closeFile(MediaPlayer1());
+      Playing = false;
+      Paro = true;
+      Timer1.setEnabled(false);
+      Timer6.setEnabled(false);
+      TiempO->setText(QStringLiteral("00:00"));
+      Slider1->setValueQuiet(0);
+    }
+    List1->RemoveItem(selected);
+    // A path that is still in the list (entered twice) stays in the history.
+    if (!List1->items().contains(removed)) forgetPlayed(removed);
+    if (List1->ListCount() == 0) {
+      // The list is empty: nothing can go on playing.
+      Slider1->setFocus();
+      Image4->setPicture(platform::pixPath(QStringLiteral("stop_off.jpg")));
+      Image2->setPicture(platform::pixPath(QStringLiteral("play_off.jpg")));
+      Image3->setPicture(platform::pixPath(QStringLiteral("pausa_off.jpg")));
+      MediaPlayer1().stop();
+      closeFile(MediaPlayer1());
+      Playing = false;
+      Paro = true;
+      Timer6.setEnabled(false);
+      Slider1->setValueQuiet(0);
+    }
+    Label1->setText(QString());
+  }
+  if (List1->ListCount() > 0) {
+    List1->setListIndex(p < -1 ? -1 : p);
+    if (List1->ListIndex() == -1) List1->setListIndex(0);
+    Module1::ArchivoActual = List1->Text();
+    TenerNombre();
+  }
+}
+
+void Form1::List1_KeyUp(int keyCode) {
+  if (keyCode == 38 || keyCode == 40) RefrescarNombre();
+  if (keyCode == 13) List1_DblClick();
+}
+
+void Form1::List1_MouseDown(int button) {
+  if (button == 1) RefrescarNombre();
+}

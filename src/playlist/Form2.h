@@ -1,13 +1,84 @@
 #pragma once
+#include <QPointer>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
-class Form1;
+#include "playlist/Form5.h"
 
+class Form1;
+class QCheckBox;
+class QCloseEvent;
+namespace platform {
+class DirListBox;
+class DriveListBox;
+class FileListBox;
+}  // namespace platform
+namespace shell {
+class ImageButton;
+}
+
+// The directory import window: the user picks a drive and a folder and the
+// MP3 files of that folder (and, on request, of its subfolders four levels
+// down) are appended to the main window's playlist. The window is loaded
+// when shown and deletes itself when it closes.
 class Form2 : public QWidget {
   Q_OBJECT
  public:
   explicit Form2(Form1* owner);
+  ~Form2() override;
+
+  // ---- Controls ----
+  QCheckBox* Check1;               // "INCLUIR SUBDIRECTORIOS"
+  QWidget* Picture1;               // holds the lists and the buttons
+  platform::DriveListBox* Drive1;
+  platform::DirListBox* Dir1;      // its current folder is the one imported
+  platform::FileListBox* File1;    // the import's working list, not shown
+  shell::ImageButton* Image1;      // OK
+  shell::ImageButton* Image2;      // cancel
+
+  // The folder read from the last-folder file at the latest load. Like the
+  // warning count it lives for the whole run, across openings.
+  static inline QString txtdir;
+  // How many times the subfolder warning has been shown in this run.
+  static inline int warningCount = 0;
+
+  // The progress window while an import runs.
+  QPointer<Form5> form5;
+  // True while the OK button's import runs; the window is hidden then.
+  bool importing() const { return importing_; }
+
+  // ---- Events ----
+  void Form_Load();
+  void Drive1_Change();
+  void Check1_Click();
+  void Image1_MouseUp(int button);
+  void Image2_MouseUp(int button);
+
+  // Twips of the window's outer frame that lie above and left of the client
+  // area (a fixed single border and a caption bar): the shape is given in
+  // outer coordinates, the controls in client coordinates. The window has
+  // no native frame here, so the widget is the whole outer window and the
+  // controls sit at this offset.
+  static constexpr int kClientX = 3;
+  static constexpr int kClientY = 22;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
 
  private:
+  void buildControls();
+  void Formar();
+  void importFlat();
+  void importTree();
+  // Appends `batch` to the playlist and empties it; marks the list full when
+  // something did not fit.
+  void append(QStringList& batch);
+  void setProgressMax(double max);
+  void setProgress(double value);
+  double progress() const;
+
   Form1* owner_;
+  bool importing_ = false;
+  bool full_ = false;
 };

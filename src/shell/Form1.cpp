@@ -222,7 +222,12 @@ void Form1::wireEvents() {
   connect(mminimize, &QAction::triggered, this, &Form1::mminimize_Click);
   connect(msearch, &QAction::triggered, this, &Form1::msearch_Click);
   connect(mabout, &QAction::triggered, this, &Form1::mabout_Click);
-  connect(montop, &QAction::triggered, this, &Form1::montop_Click);
+  // A checkable action switches its own mark before it reports the click;
+  // the handler switches it itself, so give it the mark as it was.
+  connect(montop, &QAction::triggered, this, [this](bool checked) {
+    montop->setChecked(!checked);
+    montop_Click();
+  });
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {

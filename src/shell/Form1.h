@@ -9,7 +9,9 @@
 #include "platform/MediaEngine.h"
 #include "platform/Slider.h"
 #include "platform/VbTimer.h"
+#include "playback/Azar.h"
 #include "playback/Module1.h"
+#include "playback/PollTimer.h"
 #include "shell/ImageButton.h"
 
 class QAction;
@@ -77,7 +79,7 @@ class Form1 : public QWidget {
   platform::MediaEngine& MediaPlayer1() { return *engine_; }
 
   // ---- Timers ----
-  platform::VbTimer Timer1{1, false};     // progress and end of track
+  playback::PollTimer Timer1{1, false};   // progress and end of track
   platform::CaptureTimer Timer2;          // Image6's picture into FirstImage
   platform::CaptureTimer Timer3;          // Image9's picture into SecondImage
   platform::CaptureTimer Timer4;          // Image12's picture into ThirdImage
@@ -144,6 +146,8 @@ class Form1 : public QWidget {
   void Command2_Click();
   void irSiguiente();
   void alAzar();
+  // alAzar's random numbers; tests fix them with azar.seed().
+  playback::Azar azar;
 
   // ---- Volume and balance (playback/Volume.cpp) ----
   void Slider2_Scroll();
@@ -157,6 +161,9 @@ class Form1 : public QWidget {
   void Image13_MouseUp(int button);
   void Seguro();
   void Image14_MouseUp(int button);
+  // After a load: selects the list's first non-empty entry and makes it the
+  // current file.
+  void SeleccionarPrimera();
 
   // ---- Playlist editing (playlist/Editing.cpp) ----
   void Image7_MouseUp(int button);
@@ -185,6 +192,11 @@ class Form1 : public QWidget {
   void montop_Click();
   void msearch_Click();
   void mabout_Click();
+  // The window's placement in twips. A move keeps the fraction of a pixel,
+  // so the drag's glide adds up steps smaller than a pixel.
+  float Left() const;
+  float Top() const;
+  void MoveTwips(float left, float top);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -198,4 +210,10 @@ class Form1 : public QWidget {
 
   std::unique_ptr<platform::MediaEngine> engine_;
   bool ended_ = false;
+  // Lets Timer1 sleep while stopped, wired to wake it at its first sleep.
+  void sleepTimer1();
+  bool timer1WakeWired_ = false;
+  // Placement in twips as last moved by MoveTwips (see Left/Top).
+  float leftTwips_ = 0, topTwips_ = 0;
+  int moveSteps_ = 0;  // MoverVentana steps taken, to tell nested ones apart
 };

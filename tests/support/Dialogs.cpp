@@ -16,15 +16,16 @@ struct ModalAnswerer::Impl {
   std::deque<Answer> queue;
   std::deque<std::function<void(QWidget*)>> inspectors;
   QTimer timer;
-  QWidget* handled = nullptr;
 };
 
 ModalAnswerer::ModalAnswerer() : d(new Impl) {
   d->timer.setInterval(5);
   QObject::connect(&d->timer, &QTimer::timeout, [this] {
     QWidget* w = QApplication::activeModalWidget();
-    if (!w || w == d->handled || !w->isVisible()) return;
-    d->handled = w;
+    // A widget is answered once; a later box may reuse the same address, so
+    // the mark goes on the object itself.
+    if (!w || !w->isVisible() || w->property("vvAnswered").toBool()) return;
+    w->setProperty("vvAnswered", true);
     if (!d->inspectors.empty()) {
       d->inspectors.front()(w);
       d->inspectors.pop_front();

@@ -50,7 +50,12 @@ class FakeEngine : public platform::MediaEngine {
   void play() override {
     log << QStringLiteral("play");
     if (file_.isEmpty()) return;
-    if (failPlay) throw platform::EngineError("dispositivo ocupado");
+    if (failPlay) {
+      // A file that can't be played reads back empty afterwards.
+      file_.clear();
+      position_ = duration_ = 0;
+      throw platform::EngineError("dispositivo ocupado");
+    }
     playing = true;
     paused = false;
   }

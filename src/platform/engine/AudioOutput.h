@@ -1,0 +1,35 @@
+#pragma once
+// The sound output seen from the engine: a device that pulls stereo float
+// frames from a RenderSource on a thread of its own while it runs.
+namespace platform::engine {
+
+// Frames an output hands to its device: interleaved stereo, 32-bit float.
+inline constexpr int kOutputChannels = 2;
+
+class RenderSource {
+ public:
+  // Fills `frames` frames at `rate` (frames per second) into `out`. Called on
+  // the output's thread; must not block. Returns false once there is nothing
+  // more to play (the buffer is silent then): the output stops pulling and
+  // lets the device go.
+  virtual bool render(float* out, int frames, int rate) noexcept = 0;
+
+ protected:
+  ~RenderSource() = default;
+};
+
+class AudioOutput {
+ public:
+  virtual ~AudioOutput() = default;
+
+  // Opens the device if it isn't open (at `rate` when it can; an idle device
+  // open at another rate is reopened), then lets it pull from `source`.
+  // Throws EngineError when the device can't be opened.
+  virtual void start(int rate, RenderSource& source) = 0;
+  // Stops pulling; the device stays open for a quick start.
+  virtual void pause() = 0;
+  // Lets the device go. Once this returns, render is no longer called.
+  virtual void close() = 0;
+};
+
+}  // namespace platform::engine

@@ -1,0 +1,84 @@
+#include "platform/engine/Decoder.h"
+
+#include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/MediaEngine.h"
+#include "platform/engine/Mp3Decoder.h"
+#include "platform/engine/Mp3Stream.h"
+#include "platform/engine/SndfileDecoder.h"
+
+namespace platform::engine {
+
+FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.release();
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+[[noreturn]] void fail(const QString& path, const std::string& why) {
+  throw EngineError("no se puede abrir " + path.toStdString() + ": " + why);
+}
+
+// Opens a regular file for reading. Non-blocking, so a FIFO or a device given
+// as a path can't hang the open; such paths are refused right after.
+FileHandle openRegularFile(const QString& path, std::int64_t& size) {
+  QByteArray native = QFile::encodeName(path);
+  int fd;
+  do {
+    fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) fail(path, std::strerror(errno));
+  FileHandle file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) fail(path, std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) fail(path, "es una carpeta");
+  if (!S_ISREG(st.st_mode)) fail(path, "no es un archivo normal");
+  if (st.st_size == 0) fail(path, "el archivo está vacío");
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  size = st.st_size;
+  return file;
+}
+
+// Files that start like one of libsndfile's containers go to libsndfile
+// first; MPEG audio may still sit inside one (a RIFF-wrapped MP3).
+bool containerMagic(int fd) {
+  char m[4];
+  if (::pread(fd, m, 4, 0) != 4) return false;
+  for (const char* magic : {"RIFF", "RIFX", "RF64", "FORM", "fLaC", "OggS", "caff", ".snd", "wvpk"})
+    if (std::memcmp(m, magic, 4) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<Decoder> openDecoder(const QString& path) {
+  if (path.isEmpty()) fail(path, "ruta vacía");
+  std::int64_t size = 0;
+  FileHandle file = openRegularFile(path, size);
+  bool container = containerMagic(file.get());
+  if (!container) {
+    if (auto layout = mp3::probe(file.get(), size)) return std::make_unique<Mp3Decoder>(std::move(file), *layout, path);
+  }
+  if (auto decoder = SndfileDecoder::open(file)) return decoder;
+  if (container) {
+    if (auto layout = mp3::probe(file.get(), size)) return std::make_unique<Mp3Decoder>(std::move(file), *layout, path);
+  }
+  fail(path, "ningún decodificador reconoce su contenido");
+}
+
+}  // namespace platform::engine

@@ -1,0 +1,124 @@
+#include "platform/engine/Mp3Decoder.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+
+#include "platform/MediaEngine.h"
+
+namespace platform::engine {
+
+namespace {
+
+// Frames decoded ahead of a seek target so the layer III bit reservoir is
+// full again where output starts; fewer leave audible junk after seeks in VBR
+// streams.
+constexpr long kPreframes = 8;
+
+void initLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] { mpg123_init(); });
+}
+
+}  // namespace
+
+ssize_t Mp3Decoder::readWindow(void* handle, void* buf, size_t n) {
+  auto* w = static_cast<Window*>(handle);
+  std::int64_t left = w->end - w->pos;
+  if (left <= 0) return 0;
+  n = std::min<size_t>(n, size_t(left));
+  ssize_t got;
+  do {
+    got = ::pread(w->fd, buf, n, w->pos);
+  } while (got < 0 && errno == EINTR);
+  if (got > 0) w->pos += got;
+  return got;
+}
+
+off_t Mp3Decoder::seekWindow(void* handle, off_t offset, int whence) {
+  auto* w = static_cast<Window*>(handle);
+  std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? w->pos - w->begin : w->end - w->begin;
+  std::int64_t to = base + offset;
+  if (to < 0) return -1;
+  w->pos = w->begin + to;
+  return off_t(to);
+}
+
+Mp3Decoder::Mp3Decoder(FileHandle file, const mp3::Layout& layout, const QString& path)
+    : file_(std::move(file)) {
+  initLibrary();
+  window_ = {file_.get(), layout.audioBegin, layout.audioEnd, layout.audioBegin};
+  auto fail = [&](const char* what) {
+    std::string reason = mh_ ? mpg123_strerror(mh_) : "";
+    if (mh_) mpg123_delete(mh_);
+    mh_ = nullptr;
+    throw EngineError("no se puede decodificar " + path.toStdString() + ": " + what +
+                      (reason.empty() ? "" : " (" + reason + ")"));
+  };
+  int err = MPG123_OK;
+  mh_ = mpg123_new(nullptr, &err);
+  if (!mh_) fail("libmpg123 no arranca");
+  mpg123_param(mh_, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_SKIP_ID3V2, 0);
+  mpg123_param(mh_, MPG123_PREFRAMES, kPreframes, 0);
+  if (mpg123_replace_reader_handle(mh_, &readWindow, &seekWindow, nullptr) != MPG123_OK ||
+      mpg123_open_handle(mh_, &window_) != MPG123_OK)
+    fail("no se abre el flujo");
+
+  long rate = 0;
+  int channels = 0, encoding = 0;
+  if (mpg123_getformat(mh_, &rate, &channels, &encoding) != MPG123_OK || rate <= 0) fail("sin tramas válidas");
+  // One fixed output format for the whole stream: a later frame of another
+  // rate or channel count is converted by libmpg123 instead of changing what
+  // read() returns.
+  mpg123_format_none(mh_);
+  if (mpg123_format(mh_, rate, channels, MPG123_ENC_FLOAT_32) != MPG123_OK) fail("formato de salida");
+  rate_ = int(rate);
+  channels_ = channels == MPG123_MONO ? 1 : 2;
+
+  // With a Xing/Info frame count the length is exact at once; otherwise
+  // libmpg123 only guesses from the file size (off by a factor of three in VBR
+  // streams), so every frame header is read once.
+  if (!layout.exactLength && mpg123_scan(mh_) != MPG123_OK) fail("no se puede recorrer");
+  off_t length = mpg123_length(mh_);
+  if (length <= 0) fail("sin audio");
+  length_ = length;
+}
+
+Mp3Decoder::~Mp3Decoder() {
+  if (mh_) {
+    mpg123_close(mh_);
+    mpg123_delete(mh_);
+  }
+}
+
+int Mp3Decoder::read(float* out, int frames) {
+  if (done_ || frames <= 0) return 0;
+  const size_t frameBytes = sizeof(float) * size_t(channels_);
+  // NEW_FORMAT comes before the first samples (and after a change the fixed
+  // format hides); a few empty turns are allowed before giving up.
+  for (int turn = 0; turn < 16; ++turn) {
+    size_t done = 0;
+    int rc = mpg123_read(mh_, reinterpret_cast<unsigned char*>(out), size_t(frames) * frameBytes, &done);
+    int got = int(done / frameBytes);
+    if (got > 0) return got;
+    if (rc == MPG123_NEW_FORMAT || rc == MPG123_OK) continue;
+    break;  // MPG123_DONE, or an error that ends what can be decoded
+  }
+  done_ = true;
+  return 0;
+}
+
+std::int64_t Mp3Decoder::seek(std::int64_t frame) {
+  frame = std::clamp<std::int64_t>(frame, 0, length_);
+  off_t at = mpg123_seek(mh_, off_t(frame), SEEK_SET);
+  if (at < 0) {
+    done_ = true;
+    return frame;
+  }
+  done_ = false;
+  return at;
+}
+
+}  // namespace platform::engine

@@ -1,0 +1,35 @@
+#pragma once
+#include "platform/engine/Decoder.h"
+#include "platform/engine/Mp3Stream.h"
+
+#include <mpg123.h>
+
+namespace platform::engine {
+
+// MPEG audio through libmpg123, read from the byte range `layout` found in the
+// open file, so tags on either side never reach the decoder.
+class Mp3Decoder final : public Decoder {
+ public:
+  // Throws EngineError when libmpg123 can't make sense of the stream.
+  Mp3Decoder(FileHandle file, const mp3::Layout& layout, const QString& path);
+  ~Mp3Decoder() override;
+
+  int read(float* out, int frames) override;
+  std::int64_t seek(std::int64_t frame) override;
+
+ private:
+  // The byte range libmpg123 reads through its replaced reader.
+  struct Window {
+    int fd = -1;
+    std::int64_t begin = 0, end = 0, pos = 0;
+  };
+  static ssize_t readWindow(void* handle, void* buf, size_t n);
+  static off_t seekWindow(void* handle, off_t offset, int whence);
+
+  FileHandle file_;
+  Window window_;
+  mpg123_handle* mh_ = nullptr;
+  bool done_ = false;
+};
+
+}  // namespace platform::engine

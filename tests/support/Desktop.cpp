@@ -1,0 +1,139 @@
+#include "support/Desktop.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+
+#include "support/TestApp.h"
+
+XDisplay::XDisplay() {
+  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+  if (xvfb.isEmpty()) return;
+  // -displayfd 1: the server picks a free display and prints its number.
+  server_.setProgram(xvfb);
+  server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
+  server_.start();
+  if (!server_.waitForStarted(5000)) return;
+  QByteArray out;
+  QElapsedTimer t;
+  t.start();
+  while (!out.contains('\n') && t.elapsed() < 10000) {
+    server_.waitForReadyRead(200);
+    out += server_.readAllStandardOutput();
+  }
+  const QByteArray n = out.trimmed();
+  if (!n.isEmpty()) display_ = QStringLiteral(":") + QString::fromLatin1(n);
+}
+
+XDisplay::~XDisplay() {
+  if (server_.state() != QProcess::NotRunning) {
+    server_.terminate();
+    if (!server_.waitForFinished(3000)) server_.kill();
+    server_.waitForFinished(1000);
+  }
+}
+
+QByteArray XDisplay::run(const QString& program, const QStringList& args, int timeoutMs) const {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), display_);
+  p.setProcessEnvironment(env);
+  p.start(program, args);
+  if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    p.kill();
+    p.waitForFinished(1000);
+    return {};
+  }
+  QByteArray out = p.readAllStandardOutput();
+  if (out.isNull()) out = QByteArray("");
+  return out;
+}
+
+QImage XDisplay::screenshot() const {
+  const QByteArray png = run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                        QStringLiteral("png:-")});
+  return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
+namespace {
+// xdotool takes POSIX extended regular expressions.
+QString posixEscape(const QString& text) {
+  QString out;
+  for (QChar c : text) {
+    if (QStringLiteral(".^$*+?()[]{}|\\").contains(c)) out += QLatin1Char('\\');
+    out += c;
+  }
+  return out;
+}
+}  // namespace
+
+QString XDisplay::waitForWindow(const QString& title, int timeoutMs) const {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < timeoutMs) {
+    const QByteArray ids = run(QStringLiteral("xdotool"),
+                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                QLatin1Char('^') + posixEscape(title) + QLatin1Char('$')});
+    const QList<QByteArray> lines = ids.trimmed().split('\n');
+    if (!ids.trimmed().isEmpty()) return QString::fromLatin1(lines.last());
+    QThread::msleep(100);
+  }
+  return {};
+}
+
+void XDisplay::click(int x, int y, int button) const {
+  run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+                                  QStringLiteral("click"), QString::number(button)});
+}
+
+void XDisplay::key(const QString& windowId, const QString& keys) const {
+  run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});
+  run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+}
+
+InstalledProgram::InstalledProgram() {
+  QDir().mkpath(file(QStringLiteral("Pix")));
+  QDir().mkpath(file(QStringLiteral("DefaultList")));
+  QFile::copy(QStringLiteral(VV_PROGRAM), file(QStringLiteral("vevuzuz")));
+  QFile::setPermissions(file(QStringLiteral("vevuzuz")),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QDir pix(QStringLiteral(VV_SOURCE_DIR) + QStringLiteral("/Pix"));
+  for (const QString& f : pix.entryList(QDir::Files)) QFile::copy(pix.filePath(f), file(QStringLiteral("Pix/") + f));
+}
+
+InstalledProgram::~InstalledProgram() {
+  if (proc_.state() != QProcess::NotRunning) {
+    proc_.kill();
+    proc_.waitForFinished(3000);
+  }
+}
+
+void InstalledProgram::writeDefaultList(const QStringList& lines) const {
+  QFile f(file(QStringLiteral("DefaultList/Dlist.ply")));
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(crlfLines(lines));
+}
+
+QByteArray InstalledProgram::read(const QString& rel) const {
+  QFile f(file(rel));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool InstalledProgram::start(const XDisplay& display) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), display.display());
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+  env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  proc_.setProcessEnvironment(env);
+  proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  proc_.start(file(QStringLiteral("vevuzuz")), {});
+  return proc_.waitForStarted(5000);
+}
+
+bool InstalledProgram::waitForEnd(int timeoutMs) {
+  return proc_.state() == QProcess::NotRunning || proc_.waitForFinished(timeoutMs);
+}
