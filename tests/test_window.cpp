@@ -54,7 +54,7 @@ TEST(Regions, SmallShapesArePixelExact) {
       {"even ellipse", platform::ellipticRegion(0, 0, 8, 4), 9, 5,
        rows({".######..", "########.", "########.", ".######..", "........."})},
       {"flat ellipse leaves out the pixels whose centres fall outside", platform::ellipticRegion(0, 0, 12, 2), 13, 3,
-       rows({"..########...", "..########...", "............."})},
+       rows({".##########..", ".##########..", "............."})},
       {"corner height beyond the box makes half-ellipse ends", platform::roundRectRegion(0, 0, 12, 6, 8, 200), 13, 7,
        rows({"..########...", ".##########..", "############.", "############.", ".##########..",
              "..########...", "............."})},
@@ -75,14 +75,16 @@ TEST(Regions, EmptyBoxesGiveEmptyRegions) {
   EXPECT_TRUE(platform::roundRectRegion(0, 4, 10, 4, 2, 2).isEmpty());
 }
 
-// An inscribed ellipse, at any size: inside its box, touching all four sides,
-// mirror-symmetric both ways, and convex along every row and column.
+// An inscribed ellipse, at any size: inside its box, mirror-symmetric both
+// ways, one run of pixels per row, and touching all four sides unless the box
+// is so thin that the end rows hold no pixel centre (2 x 8 and thinner).
 TEST(Regions, EllipsesAreInscribedAndSymmetricAtManySizes) {
   for (int w = 1; w <= 40; ++w) {
     for (int h = 1; h <= 40; h += 3) {
       const QRegion e = platform::ellipticRegion(10, 20, 10 + w, 20 + h);
       SCOPED_TRACE(testing::Message() << w << " x " << h);
-      ASSERT_EQ(e.boundingRect(), QRect(10, 20, w, h));
+      ASSERT_TRUE(QRect(10, 20, w, h).contains(e.boundingRect()));
+      if (std::max(w, h) <= 3 * std::min(w, h)) ASSERT_EQ(e.boundingRect(), QRect(10, 20, w, h));
       for (int y = 0; y < h; ++y) {
         int runs = 0;
         bool prev = false;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringEncoder>
 #include <cstring>
 
 namespace platform {
@@ -63,14 +64,18 @@ bool writeTextLines(const QString& path, const QStringList& lines, QString* erro
     if (error) *error = QStringLiteral("no se pudo crear la carpeta %1").arg(info.absolutePath());
     return false;
   }
-  QByteArray bytes;
-  qsizetype total = 0;
-  for (const QString& l : lines) total += l.size() + 2;
-  bytes.reserve(total + total / 4);
+  // Encode straight into one buffer: no allocation per line.
+  qsizetype chars = 0;
+  for (const QString& l : lines) chars += l.size() + 2;
+  QByteArray bytes(chars * 3, Qt::Uninitialized);
+  QStringEncoder utf8(QStringEncoder::Utf8);
+  char* out = bytes.data();
   for (const QString& l : lines) {
-    bytes.append(l.toUtf8());
-    bytes.append("\r\n", 2);
+    out = utf8.appendToBuffer(out, l);
+    *out++ = '\r';
+    *out++ = '\n';
   }
+  bytes.truncate(out - bytes.data());
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly)) {
     if (error) *error = f.errorString();

@@ -1,0 +1,216 @@
+// Start-up, the playlist store, and the cost of an idle player.
+//
+//   bench_startup                 in-process benchmarks, then the whole
+//                                 program on a virtual display
+//   bench_startup --idle-seconds=N  length of the idle measurement (default 20)
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "platform/AppFolder.h"
+#include "platform/Fonts.h"
+#include "platform/Messages.h"
+#include "platform/TextFile.h"
+#include "shell/Form1.h"
+#include "support/Desktop.h"
+#include "support/FakeEngine.h"
+#include "support/TestApp.h"
+
+namespace {
+constexpr int kEntries = 32767;
+
+QStringList bigList() {
+  QStringList l;
+  l.reserve(kEntries);
+  for (int i = 0; i < kEntries; ++i)
+    l << QStringLiteral("/home/usuario/Música/Artista %1/Álbum %2/%3 - Canción número %4.mp3")
+             .arg(i % 97).arg(i % 13).arg(i % 20 + 1, 2, 10, QLatin1Char('0')).arg(i);
+  return l;
+}
+
+void BM_StartUpWithFullDefaultList(benchmark::State& state) {
+  TempAppFolder app;
+  app.writeDefaultList(bigList());
+  for (auto _ : state) {
+    Module1::reset();
+    Form1 form(std::make_unique<FakeEngine>());
+    form.show();
+    QCoreApplication::processEvents();
+    if (form.List1->ListCount() != kEntries) state.SkipWithError("list not filled");
+  }
+}
+BENCHMARK(BM_StartUpWithFullDefaultList)->Unit(benchmark::kMillisecond);
+
+void BM_CargarLista(benchmark::State& state) {
+  TempAppFolder app;
+  app.write("lista.ply", crlfLines(bigList()));
+  Module1::reset();
+  Form1 form(std::make_unique<FakeEngine>());
+  form.ListName = app.file("lista.ply");
+  for (auto _ : state) {
+    form.List1->Clear();
+    form.CargarLista();
+  }
+}
+BENCHMARK(BM_CargarLista)->Unit(benchmark::kMillisecond);
+
+void BM_SplitOnly(benchmark::State& state) {
+  const QByteArray bytes = crlfLines(bigList());
+  for (auto _ : state) benchmark::DoNotOptimize(platform::splitTextLines(bytes, true, kEntries + 1));
+}
+BENCHMARK(BM_SplitOnly)->Unit(benchmark::kMillisecond);
+
+void BM_StdioRead(benchmark::State& state) {
+  TempAppFolder app;
+  app.write("lista.ply", crlfLines(bigList()));
+  const QByteArray path = app.file("lista.ply").toLocal8Bit();
+  std::vector<char> buf(1 << 16);
+  for (auto _ : state) {
+    FILE* f = std::fopen(path.constData(), "rb");
+    size_t n, total = 0;
+    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) total += n;
+    std::fclose(f);
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_StdioRead)->Unit(benchmark::kMillisecond);
+
+void BM_GuardarLista(benchmark::State& state) {
+  TempAppFolder app;
+  Module1::reset();
+  Form1 form(std::make_unique<FakeEngine>());
+  form.List1->AddItems(bigList());
+  form.ListName = app.file("lista.ply");
+  for (auto _ : state) form.GuardarLista();
+}
+BENCHMARK(BM_GuardarLista)->Unit(benchmark::kMillisecond);
+
+void BM_StdioWrite(benchmark::State& state) {
+  TempAppFolder app;
+  const QByteArray bytes = crlfLines(bigList());
+  const QByteArray path = app.file("lista.ply").toLocal8Bit();
+  for (auto _ : state) {
+    FILE* f = std::fopen(path.constData(), "wb");
+    std::fwrite(bytes.constData(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+}
+BENCHMARK(BM_StdioWrite)->Unit(benchmark::kMillisecond);
+
+// ---- The whole program, as a user starts it ----
+
+long ticksPerSecond() { return sysconf(_SC_CLK_TCK); }
+
+// utime + stime of a process, in seconds.
+double cpuSeconds(qint64 pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string s((std::istreambuf_iterator<char>(f)), {});
+  const auto close = s.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(s.substr(close + 2));
+  std::string field;
+  double ut = 0, st = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) ut = std::stod(field);
+    if (i == 15) st = std::stod(field);
+  }
+  return (ut + st) / ticksPerSecond();
+}
+
+// Context switches of every thread: each one is a wake-up.
+long wakeUps(qint64 pid) {
+  long total = 0;
+  const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+  for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    std::ifstream f(tasks.filePath(t + "/status").toStdString());
+    std::string line;
+    while (std::getline(f, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        total += std::stol(line.substr(line.find(':') + 1));
+  }
+  return total;
+}
+
+long residentKiB(qint64 pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+void wholeProgram(int idleSeconds) {
+  XDisplay x;
+  if (!x.ok()) {
+    std::printf("whole program: Xvfb not available, skipped\n");
+    return;
+  }
+  // Start-up with a full default list, to the window shown; best of 5.
+  double best = 1e9;
+  long rss = 0;
+  for (int run = 0; run < 5; ++run) {
+    InstalledProgram program;
+    program.writeDefaultList(bigList());
+    QElapsedTimer t;
+    t.start();
+    program.start(x);
+    const QString id = x.waitForWindow(QStringLiteral("Vinelo's VEvuzuz"), 20000);
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (id.isEmpty()) {
+      std::printf("whole program: the window did not show\n");
+      return;
+    }
+    best = std::min(best, ms);
+    QThread::msleep(300);
+    rss = residentKiB(program.process().processId());
+  }
+  std::printf("start-up, 32767 entries, to the window shown: %.1f ms (best of 5; includes ~10-20 ms of "
+              "xdotool polling), %.1f MiB resident\n",
+              best, rss / 1024.0);
+
+  // Idle: stopped, window open.
+  InstalledProgram program;
+  program.writeDefaultList({"/a/uno.mp3", "/a/dos.mp3"});
+  program.start(x);
+  x.waitForWindow(QStringLiteral("Vinelo's VEvuzuz"));
+  QThread::sleep(2);
+  const qint64 pid = program.process().processId();
+  const double cpu0 = cpuSeconds(pid);
+  const long w0 = wakeUps(pid);
+  QThread::sleep(idleSeconds);
+  const double cpu1 = cpuSeconds(pid);
+  const long w1 = wakeUps(pid);
+  std::printf("idle, stopped, window open, %d s: %.4f %% of a core, %.2f wake-ups a second\n", idleSeconds,
+              100.0 * (cpu1 - cpu0) / idleSeconds, double(w1 - w0) / idleSeconds);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  int idleSeconds = 20;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--idle-seconds=", 15) == 0)
+      idleSeconds = std::atoi(argv[i] + 15);
+    else
+      args.push_back(argv[i]);
+  }
+  int n = static_cast<int>(args.size());
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  platform::installFontSubstitutions();
+  benchmark::Initialize(&n, args.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  wholeProgram(idleSeconds);
+  return 0;
+}

@@ -1,0 +1,246 @@
+#include "platform/engine/AudioEngine.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/engine/Decoder.h"
+
+namespace platform::engine {
+
+namespace {
+
+constexpr int kDecodeChunk = 2048;  // frames asked of the decoder at a time
+constexpr int kGainRamp = 256;      // frames over which a gain change glides
+constexpr int kFrameBytes = int(sizeof(float)) * kOutputChannels;
+
+// Hundredths of a decibel to an amplitude factor.
+double amplitude(int centibels) { return std::pow(10.0, centibels / 2000.0); }
+
+}  // namespace
+
+struct AudioEngine::Track {
+  std::unique_ptr<Decoder> decoder;
+  SDL_AudioStream* stream = nullptr;  // the track's frames at the device's rate, in stereo
+  int streamRate = 0;
+  std::vector<float> scratch;
+  std::int64_t decoded = 0;   // next frame the decoder gives
+  std::int64_t base = 0;      // frame where output last (re)started
+  std::int64_t rendered = 0;  // device frames handed out since `base`
+  bool drained = false;       // the decoder is done and the stream flushed
+
+  ~Track() {
+    if (stream) SDL_FreeAudioStream(stream);
+  }
+  bool makeStream(int rate) {
+    if (stream) SDL_FreeAudioStream(stream);
+    stream = SDL_NewAudioStream(AUDIO_F32SYS, Uint8(decoder->channels()), decoder->rate(), AUDIO_F32SYS,
+                                kOutputChannels, rate);
+    streamRate = stream ? rate : 0;
+    return stream != nullptr;
+  }
+};
+
+AudioEngine::AudioEngine(std::unique_ptr<AudioOutput> output) : output_(std::move(output)) {}
+
+AudioEngine::~AudioEngine() {
+  output_->close();
+  output_.reset();
+}
+
+void AudioEngine::setFileName(const QString& path) {
+  if (path.isEmpty()) {
+    closeFile();
+    return;
+  }
+  auto fresh = std::make_unique<Track>();
+  try {
+    fresh->decoder = openDecoder(path);
+    if (!fresh->makeStream(fresh->decoder->rate()))
+      throw EngineError("formato no admitido en " + path.toStdString() + ": " + SDL_GetError());
+    fresh->scratch.resize(size_t(kDecodeChunk) * size_t(fresh->decoder->channels()));
+  } catch (const EngineError&) {
+    closeFile();
+    throw;
+  } catch (const std::exception& e) {
+    closeFile();
+    throw EngineError("no se puede abrir " + path.toStdString() + ": " + e.what());
+  }
+  // The device stays open (paused) for the play that normally follows.
+  output_->pause();
+  {
+    std::lock_guard lock(mutex_);
+    std::swap(track_, fresh);
+    mode_ = Mode::Stopped;
+    position_ = 0;
+  }
+  fileName_ = path;
+  rate_ = track_->decoder->rate();
+  duration_ = double(track_->decoder->length()) / rate_;
+}
+
+void AudioEngine::closeFile() {
+  output_->close();
+  std::unique_ptr<Track> old;
+  {
+    std::lock_guard lock(mutex_);
+    old = std::move(track_);
+    mode_ = Mode::Stopped;
+    position_ = 0;
+  }
+  fileName_.clear();
+  duration_ = 0;
+  rate_ = 0;
+}
+
+double AudioEngine::currentPosition() const {
+  if (!track_) return 0;
+  return double(position_.load(std::memory_order_relaxed)) / rate_;
+}
+
+void AudioEngine::seekLocked(std::int64_t frame) {
+  Track& t = *track_;
+  t.base = t.decoded = t.decoder->seek(frame);
+  t.rendered = 0;
+  t.drained = false;
+  SDL_AudioStreamClear(t.stream);
+  position_ = t.base;
+}
+
+void AudioEngine::setCurrentPosition(double seconds) {
+  if (!track_ || !std::isfinite(seconds)) return;
+  auto frame = std::int64_t(std::llround(std::clamp(seconds, 0.0, duration_) * rate_));
+  std::lock_guard lock(mutex_);
+  seekLocked(std::min(frame, track_->decoder->length()));
+  if (mode_ == Mode::Ended) mode_ = Mode::Stopped;
+}
+
+void AudioEngine::play() {
+  if (!track_) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (mode_ == Mode::Ended) seekLocked(0);
+    if (mode_ == Mode::Stopped || mode_ == Mode::Ended) {
+      snapGain_ = true;
+      framesRendered_ = 0;
+    }
+    mode_ = Mode::Playing;
+  }
+  try {
+    output_->start(int(rate_), *this);
+  } catch (const std::exception& e) {
+    // A file that can't be played is closed, as one that can't be opened.
+    closeFile();
+    throw EngineError(e.what());
+  }
+}
+
+void AudioEngine::pause() {
+  if (!track_) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (mode_ != Mode::Playing) return;
+    mode_ = Mode::Paused;
+  }
+  output_->pause();
+}
+
+void AudioEngine::stop() {
+  output_->close();
+  if (!track_) return;
+  std::lock_guard lock(mutex_);
+  seekLocked(0);
+  mode_ = Mode::Stopped;
+}
+
+void AudioEngine::setVolume(int volume) { volume_ = std::clamp(volume, -10000, 0); }
+
+void AudioEngine::setBalance(int balance) { balance_ = std::clamp(balance, -10000, 10000); }
+
+void AudioEngine::applyGain(float* out, int frames) {
+  float target[2] = {0, 0};
+  if (!mute_) {
+    double master = amplitude(volume_);
+    int balance = balance_;
+    target[0] = float(master * (balance > 0 ? amplitude(-balance) : 1.0));
+    target[1] = float(master * (balance < 0 ? amplitude(balance) : 1.0));
+  }
+  if (snapGain_) {
+    gain_[0] = target[0];
+    gain_[1] = target[1];
+    snapGain_ = false;
+  }
+  int ramp = (gain_[0] != target[0] || gain_[1] != target[1]) ? std::min(frames, kGainRamp) : 0;
+  for (int i = 0; i < ramp; ++i) {
+    float k = float(i + 1) / float(ramp);
+    out[2 * i] *= gain_[0] + (target[0] - gain_[0]) * k;
+    out[2 * i + 1] *= gain_[1] + (target[1] - gain_[1]) * k;
+  }
+  for (int i = ramp; i < frames; ++i) {
+    out[2 * i] *= target[0];
+    out[2 * i + 1] *= target[1];
+  }
+  if (frames > 0) {
+    gain_[0] = target[0];
+    gain_[1] = target[1];
+  }
+}
+
+bool AudioEngine::render(float* out, int frames, int rate) noexcept {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  const auto silence = [&](int from) { std::fill(out + from * kOutputChannels, out + frames * kOutputChannels, 0.f); };
+  if (!lock.owns_lock()) {
+    silence(0);
+    return true;
+  }
+  if (!track_ || mode_ == Mode::Ended) {
+    silence(0);
+    return false;
+  }
+  if (mode_ != Mode::Playing) {
+    silence(0);
+    return true;
+  }
+  Track& t = *track_;
+  Decoder& decoder = *t.decoder;
+  if (t.streamRate != rate && !t.makeStream(rate)) t.drained = true;
+
+  int filled = 0;
+  while (filled < frames && t.stream) {
+    int got = SDL_AudioStreamGet(t.stream, out + filled * kOutputChannels, (frames - filled) * kFrameBytes);
+    if (got > 0) {
+      filled += got / kFrameBytes;
+      continue;
+    }
+    if (got < 0 || t.drained) break;
+    std::int64_t left = decoder.length() - t.decoded;
+    int n = left > 0 ? decoder.read(t.scratch.data(), int(std::min<std::int64_t>(kDecodeChunk, left))) : 0;
+    if (n > 0 && SDL_AudioStreamPut(t.stream, t.scratch.data(), n * decoder.channels() * int(sizeof(float))) == 0) {
+      t.decoded += n;
+    } else {
+      // The end, or the rest can't be decoded (a file cut short): what the
+      // converter still holds plays out.
+      SDL_AudioStreamFlush(t.stream);
+      t.drained = true;
+    }
+  }
+  silence(filled);
+  applyGain(out, filled);
+  t.rendered += filled;
+  framesRendered_ += filled;
+
+  if (t.drained && filled < frames) {
+    // Everything has gone to the device: the track has ended, and reports
+    // its full length until something else happens.
+    mode_ = Mode::Ended;
+    position_ = decoder.length();
+    return filled > 0;
+  }
+  std::int64_t at = t.base + std::int64_t(double(t.rendered) * decoder.rate() / rate);
+  position_ = std::min(at, decoder.length());
+  return true;
+}
+
+}  // namespace platform::engine

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Makes the small audio files the engine tests play: short tones and sweeps
+# as MP3 (CBR, VBR with and without a Xing tag, VBRI, free format, MPEG-2),
+# WAV in every common sample format, and damaged or disguised files. The
+# results are committed, so the tests need none of these tools.
+# Needs: sox, lame, python3.   Usage: tools/make_audio_fixtures.sh [outdir]
+set -euo pipefail
+out=${1:-"$(cd "$(dirname "$0")/.." && pwd)/tests/fixtures/audio"}
+mkdir -p "$out"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# Sources. The sweep (a noise burst, then 300 Hz rising to 3 kHz) gives each
+# moment its own waveform, so a seek can be checked against the samples; the
+# burst makes the first frames far denser than the rest, which is what throws
+# a length guessed from the first frame.
+sox -n -r 44100 -c 2 -b 16 "$tmp/burst.wav" synth 0.15 whitenoise gain -3
+sox -n -r 44100 -c 2 -b 16 "$tmp/sweep.wav" synth 2 sine 300-3000 gain -9
+sox "$tmp/burst.wav" "$tmp/sweep.wav" "$tmp/vbrsrc.wav"
+sox -n -r 44100 -c 2 -b 16 "$tmp/tone.wav" synth 1 sine 440 sine 660 gain -6
+sox -n -r 22050 -c 1 -b 16 "$tmp/tone22.wav" synth 1 sine 440 gain -6
+sox -n -r 32000 -c 1 -b 16 "$tmp/tone32.wav" synth 0.5 sine 500 gain -6
+
+# MP3. lame writes a Xing/Info frame with the LAME tag unless -t.
+lame --quiet -b 192 "$tmp/tone.wav" "$out/cbr192.mp3"
+lame --quiet -V 5 "$tmp/vbrsrc.wav" "$out/vbr_xing.mp3"
+lame --quiet -V 5 -t "$tmp/vbrsrc.wav" "$out/vbr_noxing.mp3"
+lame --quiet -b 32 "$tmp/tone22.wav" "$out/mpeg2_mono.mp3"
+lame --quiet --freeformat -b 200 "$tmp/tone32.wav" "$out/freeformat.mp3"
+
+# WAV: 8/16/24/32-bit PCM and float, mono and stereo, several rates. The
+# stereo 16-bit tone has 440 Hz on the left and 660 Hz on the right.
+sox -n -r 8000 -c 1 -b 8 -e unsigned-integer "$out/pcm8_mono_8k.wav" synth 0.5 sine 400 gain -6
+sox -n -r 22050 -c 2 -b 16 "$out/pcm16_stereo_22k.wav" synth 0.5 sine 440 sine 660 gain -6
+sox -n -r 16000 -c 1 -b 24 "$out/pcm24_mono_16k.wav" synth 0.25 sine 500 gain -6
+sox -n -r 8000 -c 2 -b 32 "$out/pcm32_stereo_8k.wav" synth 0.25 sine 300 sine 600 gain -6
+sox -n -r 16000 -c 1 -b 32 -e floating-point "$out/float_mono_16k.wav" synth 0.25 sine 700 gain -6
+sox -n -r 48000 -c 2 -b 32 -e floating-point "$out/float_stereo_48k.wav" synth 0.1 sine 1000 gain -6
+# Another format libsndfile reads, under a name that says nothing.
+sox -n -r 11025 -c 1 -b 16 "$tmp/flac.flac" synth 0.5 sine 440 gain -6
+cp "$tmp/flac.flac" "$out/flac_tone.bin"
+
+python3 - "$out" <<'PY'
+import os, random, struct, sys
+out = sys.argv[1]
+rnd = random.Random(20240601)
+
+def read(name): return open(os.path.join(out, name), 'rb').read()
+def write(name, data): open(os.path.join(out, name), 'wb').write(data)
+
+BR1 = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320]
+def frames(d):
+    """Offsets and sizes of the MPEG-1 layer III frames of a bare stream."""
+    pos, res = 0, []
+    while pos + 4 <= len(d) and d[pos] == 0xFF:
+        h = int.from_bytes(d[pos:pos+4], 'big')
+        br = BR1[(h >> 12) & 15] * 1000; sr = [44100, 48000, 32000][(h >> 10) & 3]
+        size = 144 * br // sr + ((h >> 9) & 1)
+        res.append((pos, size)); pos += size
+    return res
+
+def syncsafe(n): return bytes([(n >> 21) & 127, (n >> 14) & 127, (n >> 7) & 127, n & 127])
+def id3v2(frames_): 
+    body = b''.join(frames_)
+    return b'ID3\x03\x00\x00' + syncsafe(len(body)) + body
+def id3frame(fid, payload): return fid + struct.pack('>I', len(payload)) + b'\x00\x00' + payload
+
+# VBRI: the VBR stream without a Xing tag, led by a Fraunhofer VBRI frame.
+bare = read('vbr_noxing.mp3')
+fr = frames(bare)
+hdr = bytearray(b'\xff\xfb\x90\x64')          # MPEG-1 L3, 128 kbit/s, 44.1 kHz, joint stereo
+vbri = bytearray(417); vbri[0:4] = hdr
+vbri[36:62] = b'VBRI' + struct.pack('>HHHIIHHHH', 1, 1104, 75, len(bare) + 417, len(fr) + 1, 0, 1, 2, 0)
+write('vbri.mp3', bytes(vbri) + bare)
+
+# A cover picture in an ID3v2 tag. The picture's bytes include whole MPEG
+# frames: a decoder that doesn't skip the tag plays them.
+base = read('mpeg2_mono.mp3')
+cbr = read('cbr192.mp3')
+trap = cbr[:4 * 627]
+picture = b'\xff\xd8\xff\xe0' + bytes(rnd.getrandbits(8) for _ in range(20000)) + trap + b'\xff\xd9'
+apic = id3frame(b'APIC', b'\x00image/jpeg\x00\x03\x00' + picture)
+tit2 = id3frame(b'TIT2', b'\x00Cancion de prueba')
+write('id3_cover.mp3', id3v2([tit2, apic]) + base)
+write('id3_only.mp3', id3v2([tit2, apic]))
+
+# APEv2 and ID3v1 tags after the audio, the APE values again holding frames.
+items = [(b'Title', b'Prueba'), (b'Cover', trap)]
+body = b''.join(struct.pack('<II', len(v), 0) + k + b'\x00' + v for k, v in items)
+def ape(flags): return b'APETAGEX' + struct.pack('<IIII', 2000, len(body) + 32, len(items), flags) + b'\x00' * 8
+tag = ape(0xA0000000) + body + ape(0x80000000)
+id3v1 = b'TAG' + b'Prueba'.ljust(30, b'\x00') + b'\x00' * 94 + b'\xff'
+write('ape_id3v1.mp3', base + tag + id3v1)
+
+# Cut short: the Xing tag promises more than the file holds.
+vx = read('vbr_xing.mp3')
+write('truncated.mp3', vx[:len(vx) * 2 // 5])
+
+# Noise named as audio, and empty files.
+write('random.mp3', bytes(rnd.getrandbits(8) for _ in range(16384)))
+write('random.wav', bytes(rnd.getrandbits(8) for _ in range(16384)))
+write('empty.mp3', b'')
+write('empty.wav', b'')
+
+# WAVs whose headers lie about their length (8-bit mono 8 kHz, 4000 frames).
+w = read('pcm8_mono_8k.wav')
+i = w.index(b'data'); data = w[i + 8:]
+head = w[:i]
+def wav(riff_size, data_size, payload):
+    return b'RIFF' + struct.pack('<I', riff_size) + head[8:] + b'data' + struct.pack('<I', data_size) + payload
+write('wav_claims_more.wav', wav(36 + 10 * len(data), 10 * len(data), data))
+write('wav_claims_ffffffff.wav', wav(0xFFFFFFFF, 0xFFFFFFFF, data))
+write('wav_claims_less.wav', wav(36 + len(data) // 2, len(data) // 2, data))
+write('wav_header_only.wav', wav(36 + len(data), len(data), b''))
+PY
+ls -l "$out"
+du -sh "$out"
