@@ -14,6 +14,9 @@
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 class AddFilesTest : public FormTest {
  protected:
   void SetUp() override {
@@ -139,6 +142,9 @@ TEST_F(AddFilesTest, ShortcutsActWithoutTheMenu) {
   EXPECT_EQ(modal.fileDialogs.size(), 1);
   EXPECT_EQ(f.List1->items(), QStringList{song("uno.mp3")});
 
+  // The dialog took the activation; give it back to the main window.
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
   QTest::keyClick(&f, Qt::Key_D, Qt::ControlModifier);
   ASSERT_TRUE(f.form2);
   EXPECT_TRUE(f.form2->isVisible());

@@ -10,6 +10,9 @@
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 const QString kEmptyList = QStringLiteral("No hay ningún elemento en la lista de reproducción");
@@ -130,7 +133,7 @@ TEST_F(EditingTest, ClearEmptiesTheListAndStopsThePlayerInEveryState) {
     EXPECT_FALSE(f.Timer6.enabled());
     EXPECT_EQ(f.TiempO->text(), "00:00");
     EXPECT_EQ(f.Slider1->value(), 0);
-    EXPECT_TRUE(f.Slider1->hasFocus());
+    EXPECT_EQ(f.focusWidget(), f.Slider1);
     // The current path is kept; only the title goes.
     EXPECT_EQ(Module1::ArchivoActual, kThree[1]);
     form.reset();
@@ -153,7 +156,7 @@ TEST_F(EditingTest, ClearOrRemoveOnAnEmptyListSaysSoAndChangesNothing) {
   EXPECT_EQ(modal.boxes[0].icon, QMessageBox::Warning);
   EXPECT_EQ(modal.boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   // The clear command leaves the focus where it was.
-  EXPECT_FALSE(f.Slider1->hasFocus());
+  EXPECT_NE(f.focusWidget(), f.Slider1);
 
   modal.answerBox(QMessageBox::Ok);
   f.Image8_MouseUp(1);
@@ -161,7 +164,7 @@ TEST_F(EditingTest, ClearOrRemoveOnAnEmptyListSaysSoAndChangesNothing) {
   EXPECT_EQ(modal.boxes[1].text, kEmptyList);
   EXPECT_EQ(modal.boxes[1].icon, QMessageBox::Warning);
   // The remove command moves it to the position slider.
-  EXPECT_TRUE(f.Slider1->hasFocus());
+  EXPECT_EQ(f.focusWidget(), f.Slider1);
 
   EXPECT_EQ(modal.unexpected, 0);
   EXPECT_TRUE(engine->log.isEmpty());
@@ -255,7 +258,7 @@ TEST_F(EditingTest, RemovingTheEngineFileStopsThePlayer) {
     EXPECT_EQ(f.TiempO->text(), "00:00");
     EXPECT_EQ(f.Slider1->value(), 0);
     // Entries remain: the focus is not moved.
-    EXPECT_FALSE(f.Slider1->hasFocus());
+    EXPECT_NE(f.focusWidget(), f.Slider1);
     EXPECT_EQ(f.List1->ListIndex(), 0);
     EXPECT_EQ(Module1::ArchivoActual, kThree[0]);
     EXPECT_EQ(f.Label1->text(), "UNO");
@@ -312,7 +315,7 @@ TEST_F(EditingTest, RemovingTheLastEntryStopsTheEngineAgain) {
     EXPECT_FALSE(f.Timer1.enabled());
     EXPECT_FALSE(f.Timer6.enabled());
     EXPECT_EQ(f.TiempO->text(), "00:00");
-    EXPECT_TRUE(f.Slider1->hasFocus());
+    EXPECT_EQ(f.focusWidget(), f.Slider1);
     form.reset();
   }
   {
@@ -332,7 +335,7 @@ TEST_F(EditingTest, RemovingTheLastEntryStopsTheEngineAgain) {
     EXPECT_TRUE(f.Paro);
     EXPECT_TRUE(f.Pausa);
     expectTransportPicturesReleased(f);
-    EXPECT_TRUE(f.Slider1->hasFocus());
+    EXPECT_EQ(f.focusWidget(), f.Slider1);
     EXPECT_EQ(f.Label1->text(), "");
   }
 }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +20,9 @@
 #include "shell/Form1.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using platform::entryPath;
 
@@ -169,10 +173,14 @@ TEST(FolderList, OpensFoldersAndListsSubfoldersAsFullPaths) {
   EXPECT_EQ(changes.count(), 0);
 
   // A double-click opens a subfolder, and one on an ancestor goes back up.
+  dir.resize(300, 400);
   dir.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dir));
   auto doubleClick = [&](int row) {
+    dir.scrollToItem(dir.item(row));
     const QPoint at = dir.visualItemRect(dir.item(row)).center();
+    // Qt's test double-click needs the press of a click before it to count.
+    QTest::mouseClick(dir.viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(dir.viewport(), Qt::LeftButton, {}, at);
   };
   doubleClick(depth + 2);
@@ -266,7 +274,7 @@ TEST_F(ImportTest, WindowLoadsWithItsControlsShapeAndRememberedFolder) {
   const QRegion shape = w.mask();
   for (const auto& [x, y, in] : {std::tuple{96, 25, true}, {96, 24, false}, {10, 100, true}, {9, 100, false},
                                  {182, 100, true}, {183, 100, false}, {10, 25, false}, {96, 247, true},
-                                 {15, 195, true}})
+                                 {96, 195, true}, {11, 199, false}})
     EXPECT_EQ(shape.contains(QPoint(x, y)), in) << x << "," << y;
 
   EXPECT_EQ(Form2::txtdir, t.path("Música"));
@@ -300,15 +308,23 @@ TEST_F(ImportTest, RememberedFolderSurvivesAMissingFileButNotABadOne) {
   EXPECT_TRUE(modal.boxes.isEmpty());
 }
 
+// Picking a drive takes the folder list to its top folder; a drive that
+// can't be opened leaves it where it was.
 TEST_F(ImportTest, DriveChangeTakesTheFolderListToThatDrive) {
-  Form1& f = formWith();
   Tree t;
+  t.folders({"usb"});
+  Form1& f = formWith();
   Form2& w = open(f);
-  ASSERT_TRUE(w.Dir1->setPath(t.root()));
-  const int rootItem = w.Drive1->findData("/");
-  ASSERT_GE(rootItem, 0);
-  w.Drive1->setCurrentIndex(rootItem == 0 && w.Drive1->count() > 1 ? 1 : rootItem);
-  w.Drive1->setCurrentIndex(rootItem);
+  w.Drive1->setVolumes({{"/", "", true}, {t.path("usb"), "USB", true}, {t.path("ausente"), "", true}});
+  ASSERT_EQ(w.Drive1->count(), 3);
+  EXPECT_EQ(w.Drive1->itemText(1), t.path("usb") + " [USB]");
+  ASSERT_EQ(w.Drive1->Drive(), "/");
+
+  w.Drive1->setCurrentIndex(1);
+  EXPECT_EQ(w.Dir1->Path(), t.path("usb"));
+  w.Drive1->setCurrentIndex(2);
+  EXPECT_EQ(w.Dir1->Path(), t.path("usb"));
+  w.Drive1->setCurrentIndex(0);
   EXPECT_EQ(w.Dir1->Path(), "/");
 }
 
@@ -384,6 +400,7 @@ TEST_F(ImportTest, FlatImportTakesTheFolderOwnMp3FilesOnly) {
   t.files({"d.mp3", "B.MP3", "a.mp3", "c.Mp3", "e.wav", ".oculto.mp3", "sub/f.mp3"});
   Form1& f = formWith({"/antes/x.mp3"});
   f.List1->setListIndex(-1);
+  Module1::ArchivoActual = "/otro.mp3";
 
   QPointer<Form5> progress = import(f, t.root(), false);
 
@@ -443,6 +460,7 @@ TEST_F(ImportTest, WalkAddsFourLevelsInWalkOrder) {
   t.link(t.root(), "A/bucle");   // back to the top
   t.link(t.path("b"), "enlace");
   Form1& f = formWith({"/antes/x.mp3"});
+  Module1::ArchivoActual = "/otro.mp3";
 
   QPointer<Form5> progress = import(f, t.root(), true);
 
@@ -544,17 +562,35 @@ TEST_F(ImportTest, ImportingTwiceAddsEveryFileTwiceAndStartsInTheImportedFolder)
   EXPECT_EQ(modal.fileDialogs[0].directory, t.root());
 }
 
-TEST_F(ImportTest, UnreadableSubfolderIsSkipped) {
-  if (runningAsRoot()) GTEST_SKIP() << "permissions do not bind root";
+// A folder that can't be listed when the walk gets to it (removed meanwhile,
+// or closed to us) adds nothing, and the walk goes on with the next one.
+TEST_F(ImportTest, FolderThatCannotBeListedDuringTheWalkIsSkipped) {
   ModalAnswerer modal;
   Tree t;
-  t.files({"A/a.mp3", "B/cerrada/x.mp3", "B/b.mp3", "C/c.mp3"});
-  const QByteArray closed = QFile::encodeName(t.path("B/cerrada"));
-  ASSERT_EQ(chmod(closed.constData(), 0), 0);
+  t.files({"A/a.mp3", "B/b.mp3", "B/B1/b1.mp3", "C/c.mp3", "C/C1/c1.mp3", "C/C2/c2.mp3"});
+  QStringList expected = t.paths({"A/a.mp3", "C/c.mp3", "C/C1/c1.mp3", "C/C2/c2.mp3"});
+  const QByteArray closed = QFile::encodeName(t.path("C/C1"));
+  if (!runningAsRoot()) {  // permissions do not bind root
+    ASSERT_EQ(chmod(closed.constData(), 0), 0);
+    expected.removeAll(t.path("C/C1/c1.mp3"));
+  }
   Form1& f = formWith();
-  import(f, t.root(), true);
+  Form2& w = open(f);
+  ASSERT_TRUE(w.Dir1->setPath(t.root()));
+  // B goes away while events run after A.
+  bool removed = false;
+  QTimer probe;
+  probe.setInterval(0);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (removed || !w.importing()) return;
+    removed = QDir(t.path("B")).removeRecursively();
+  });
+  probe.start();
+  w.Image1_MouseUp(1);
+  probe.stop();
   chmod(closed.constData(), 0700);
-  EXPECT_EQ(f.List1->items(), t.paths({"A/a.mp3", "B/b.mp3", "C/c.mp3"}));
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(f.List1->items(), expected);
   EXPECT_TRUE(modal.boxes.isEmpty());
 }
 

@@ -304,8 +304,10 @@ TEST_F(ModesTest, TheRandomChoiceAlwaysReturns) {
       {"the history keeps a removed path", {"/m/a.mp3", "/m/b.mp3"}, {"/m/a.mp3", "/m/c.mp3", "/m/b.mp3"}, 1,
        false},
       {"one entry, played", {"/m/a.mp3"}, {"/m/a.mp3"}, 0, false},
-      {"one entry, not played", {"/m/a.mp3"}, {"/m/z.mp3"}, 0, true},
-      {"one entry, none selected", {"/m/a.mp3"}, {"/m/z.mp3"}, -1, true},
+      // The counts decide "all played": one foreign path is as good as one entry.
+      {"one entry, one other path played", {"/m/a.mp3"}, {"/m/z.mp3"}, 0, false},
+      {"one entry, not played", {"/m/a.mp3"}, {"/m/z.mp3", "/m/y.mp3"}, 0, true},
+      {"one entry, none selected", {"/m/a.mp3"}, {"/m/z.mp3", "/m/y.mp3"}, -1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

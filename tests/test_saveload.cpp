@@ -1,6 +1,7 @@
 // Saving the playlist under a chosen name and loading playlist files, through
 // the two buttons of the "OPCIONES DE LISTA" frame.
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTest>
@@ -233,7 +234,14 @@ TEST_F(SaveLoadTest, LoadingAMissingFileSaysSoAndKeepsTheList) {
   ModalAnswerer modal;
   Form1& f = formWith(kThree);
   f.List1->setListIndex(2);
-  modal.answerFile(app->file("no existe.ply"));
+  const QString path = app->file("se va.ply");
+  app->write("se va.ply", crlfLines({"/nunca/leida.mp3"}));
+  // The dialog only takes a file that exists; it is removed as the dialog
+  // hands it over.
+  modal.onNext([path](QWidget* w) {
+    QObject::connect(qobject_cast<QFileDialog*>(w), &QFileDialog::fileSelected, [path] { QFile::remove(path); });
+  });
+  modal.answerFile(path);
   modal.answerBox(QMessageBox::Ok);
   clickLoad(f);
   ASSERT_EQ(modal.boxes.size(), 1);

@@ -131,6 +131,11 @@ TEST_F(StartupTest, ExitCancelChangesNothing) {
   EXPECT_EQ(modal.boxes[0].title, "Salir?");
   EXPECT_EQ(modal.boxes[0].icon, QMessageBox::Question);
   EXPECT_EQ(modal.boxes[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+  // Qt's own Spanish translations name the buttons.
+  EXPECT_TRUE(modal.boxes[0].buttonTexts.contains("&Aceptar") || modal.boxes[0].buttonTexts.contains("Aceptar"))
+      << modal.boxes[0].buttonTexts.join(",").toStdString();
+  EXPECT_TRUE(modal.boxes[0].buttonTexts.contains("&Cancelar") || modal.boxes[0].buttonTexts.contains("Cancelar"))
+      << modal.boxes[0].buttonTexts.join(",").toStdString();
   EXPECT_EQ(programEnds, 0);
   EXPECT_FALSE(f.Salida);
   EXPECT_EQ(app->read("DefaultList/Dlist.ply"), crlfLines({"/a/uno.mp3"}));

@@ -78,7 +78,7 @@ class TransportTest : public FormTest {
 // (B) is selected, so a fresh start of the selected entry shows as B from its
 // beginning while the paused track A stays at 30 s.
 TEST_F(TransportTest, EveryTransitionOfThePlaybackStates) {
-  enum class Ev { Play, DblClick, Pause, Stop, EndOfTrack, EndOfTrackNoModes };
+  enum class Ev { Play, DblClick, Pause, Stop, EndOfTrack, EndOfTrackNoModes, ClearList, RemovePlaying };
   enum class Eng { SelectedFromStart, NextFromStart, PausedGoesOn, Held, Idle };
   struct Row {
     St from;
@@ -123,6 +123,14 @@ TEST_F(TransportTest, EveryTransitionOfThePlaybackStates) {
       {St::Running, Ev::EndOfTrackNoModes, St::Stopped, Eng::Idle, false, false, "play_off.jpg", "pausa_off.jpg"},
       {St::Resumed, Ev::EndOfTrackNoModes, St::Stopped, Eng::Idle, false, false, "play_off.jpg",
        "pausa_off.jpg"},
+      // Emptying the list or removing the playing entry stops the player and
+      // leaves Pausa as it was.
+      {St::Running, Ev::ClearList, St::Stopped, Eng::Idle, false, false, "play_off.jpg", "pausa_off.jpg"},
+      {St::Paused, Ev::ClearList, St::StoppedAfterPause, Eng::Idle, false, false, "play_off.jpg",
+       "pausa_off.jpg"},
+      {St::Running, Ev::RemovePlaying, St::Stopped, Eng::Idle, false, false, "play_off.jpg", "pausa_off.jpg"},
+      {St::Resumed, Ev::RemovePlaying, St::StoppedAfterPause, Eng::Idle, false, false, "play_off.jpg",
+       "pausa_off.jpg"},
   };
 
   int i = 0;
@@ -146,6 +154,11 @@ TEST_F(TransportTest, EveryTransitionOfThePlaybackStates) {
       case Ev::EndOfTrack:
         engine->advance(1000);
         f.Timer1_Timer();
+        break;
+      case Ev::ClearList: click(f.Image7); break;
+      case Ev::RemovePlaying:
+        f.List1->setListIndex(0);
+        click(f.Image8);
         break;
     }
 

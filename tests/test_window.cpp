@@ -219,13 +219,14 @@ TEST_F(WindowTest, PressOnAControlStartsNoDrag) {
     QWidget* w;
     const char* name;
   };
-  for (const Target& t : {Target{f.Image2, "picture button"}, Target{f.List1->viewport(), "list"},
+  for (const Target& t : {Target{f.Image6, "picture button"}, Target{f.List1->viewport(), "list"},
                           Target{f.Label1, "title label"}, Target{f.Frame2, "volume frame"},
                           Target{f.Label3, "balance label"}, Target{f.TiempO, "time box"}}) {
     QTest::mousePress(t.w, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_FALSE(f.MoverForm) << t.name;
     EXPECT_NE(f.cursor().shape(), Qt::SizeAllCursor) << t.name;
     QTest::mouseRelease(t.w, Qt::LeftButton, {}, QPoint(3, 3));
+    if (t.w == f.TiempO) continue;  // a text box's right click opens its own edit menu
     QTest::mousePress(t.w, Qt::RightButton, {}, QPoint(3, 3));
     EXPECT_FALSE(f.mpop->isVisible()) << t.name;
     QTest::mouseRelease(t.w, Qt::RightButton, {}, QPoint(3, 3));

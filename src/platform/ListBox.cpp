@@ -2,37 +2,96 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <cstring>
 
 #include "platform/Slider.h"
 
 namespace platform {
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= items_.size()) return {};
+  if (!index.isValid() || index.row() >= rowCount()) return {};
   if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
-    return items_.at(index.row());
+    return at(index.row());
   return {};
+}
+
+QString ListModel::at(int row) const {
+  if (row < 0 || row >= rowCount()) return {};
+  const qsizetype s = start(row);
+  return QString::fromUtf8(text_.constData() + s, ends_[row] - 2 - s);
+}
+
+QStringList ListModel::items() const {
+  QStringList out;
+  out.reserve(rowCount());
+  for (int i = 0; i < rowCount(); ++i) out << at(i);
+  return out;
 }
 
 void ListModel::append(const QStringList& texts) {
   if (texts.isEmpty()) return;
-  const int first = static_cast<int>(items_.size());
+  const int first = rowCount();
   beginInsertRows({}, first, first + static_cast<int>(texts.size()) - 1);
-  items_.append(texts);
+  for (const QString& t : texts) {
+    text_ += t.toUtf8();
+    text_ += "\r\n";
+    ends_.push_back(text_.size());
+  }
   endInsertRows();
 }
 
+int ListModel::appendLines(const QByteArray& text, int maxLines, bool* more) {
+  *more = false;
+  // First find the lines, then add them in one insertion.
+  std::vector<std::pair<qsizetype, qsizetype>> lines;  // [from, to) in text
+  const char* data = text.constData();
+  const char* const end = data + text.size();
+  const char* p = data;
+  while (p < end) {
+    const char* cr = static_cast<const char*>(memchr(p, '\r', end - p));
+    const char* lineEnd = cr ? cr : end;
+    if (lineEnd > p) {
+      if (static_cast<int>(lines.size()) == maxLines) {
+        *more = true;
+        break;
+      }
+      lines.emplace_back(p - data, lineEnd - data);
+    }
+    if (!cr) break;
+    p = cr + 1;
+    if (p < end && *p == '\n') ++p;
+  }
+  if (lines.empty()) return 0;
+  const int first = rowCount();
+  beginInsertRows({}, first, first + static_cast<int>(lines.size()) - 1);
+  qsizetype bytes = 0;
+  for (const auto& [from, to] : lines) bytes += to - from + 2;
+  text_.reserve(text_.size() + bytes);
+  ends_.reserve(ends_.size() + lines.size());
+  for (const auto& [from, to] : lines) {
+    text_.append(data + from, to - from);
+    text_.append("\r\n", 2);
+    ends_.push_back(text_.size());
+  }
+  endInsertRows();
+  return static_cast<int>(lines.size());
+}
+
 void ListModel::removeAt(int row) {
-  if (row < 0 || row >= items_.size()) return;
+  if (row < 0 || row >= rowCount()) return;
   beginRemoveRows({}, row, row);
-  items_.removeAt(row);
+  const qsizetype s = start(row), len = ends_[row] - s;
+  text_.remove(s, len);
+  ends_.erase(ends_.begin() + row);
+  for (auto it = ends_.begin() + row; it != ends_.end(); ++it) *it -= len;
   endRemoveRows();
 }
 
 void ListModel::clear() {
-  if (items_.isEmpty()) return;
+  if (ends_.empty()) return;
   beginResetModel();
-  items_.clear();
+  text_.clear();
+  ends_.clear();
   endResetModel();
 }
 
@@ -86,6 +145,10 @@ int ListBox::AddItems(const QStringList& texts) {
   }
   model_.append(texts.mid(0, room));
   return room;
+}
+
+int ListBox::AddLines(const QByteArray& text, bool* full) {
+  return model_.appendLines(text, kMaxEntries - ListCount(), full);
 }
 
 void ListBox::RemoveItem(int i) {

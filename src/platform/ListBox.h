@@ -2,25 +2,38 @@
 #include <QAbstractListModel>
 #include <QListView>
 #include <QStringList>
+#include <vector>
 
 namespace platform {
 
-// The entries of a list box: plain texts, appended at the end.
+// The entries of a list box: texts appended at the end. They are held as one
+// UTF-8 buffer, each entry followed by CR LF, which is also the playlist
+// file's form: a full list costs a third of what separate strings would, and
+// is written to disk as it stands.
 class ListModel : public QAbstractListModel {
   Q_OBJECT
  public:
   using QAbstractListModel::QAbstractListModel;
   int rowCount(const QModelIndex& parent = {}) const override {
-    return parent.isValid() ? 0 : static_cast<int>(items_.size());
+    return parent.isValid() ? 0 : static_cast<int>(ends_.size());
   }
   QVariant data(const QModelIndex& index, int role) const override;
-  const QStringList& items() const { return items_; }
+  QString at(int row) const;
+  QStringList items() const;
+  // Every entry followed by CR LF.
+  const QByteArray& crlfText() const { return text_; }
   void append(const QStringList& texts);
+  // Appends the non-empty lines of a text (lines end at CR LF or a lone CR),
+  // at most `maxLines` of them; returns how many were added and sets `more`
+  // when lines were left over.
+  int appendLines(const QByteArray& text, int maxLines, bool* more);
   void removeAt(int row);
   void clear();
 
  private:
-  QStringList items_;
+  qsizetype start(int row) const { return row == 0 ? 0 : ends_[row - 1]; }
+  QByteArray text_;
+  std::vector<qsizetype> ends_;  // offset just past each entry's CR LF
 };
 
 // An unsorted list box with one selection, in the designs' terms. The
@@ -34,8 +47,11 @@ class ListBox : public QListView {
   explicit ListBox(QWidget* parent = nullptr);
 
   int ListCount() const { return model_.rowCount(); }
-  QString List(int i) const { return model_.items().value(i); }
-  const QStringList& items() const { return model_.items(); }
+  QString List(int i) const { return model_.at(i); }
+  // All entries (built on demand: prefer List(i) in loops).
+  QStringList items() const { return model_.items(); }
+  // Every entry followed by CR LF: the list in the playlist file's form.
+  const QByteArray& crlfText() const { return model_.crlfText(); }
   // The selected index, -1 when nothing is selected.
   int ListIndex() const;
   // Selects entry i (and shows it); -1 selects nothing.
@@ -46,6 +62,9 @@ class ListBox : public QListView {
   // Appends entries at the end, up to the limit; returns how many were added.
   int AddItem(const QString& text) { return AddItems(QStringList{text}); }
   int AddItems(const QStringList& texts);
+  // Appends the non-empty lines of a playlist file's bytes, up to the limit;
+  // returns how many were added and sets `full` when lines did not fit.
+  int AddLines(const QByteArray& text, bool* full);
   void RemoveItem(int i);
   void Clear();
 

@@ -12,7 +12,13 @@ MsgAnswer messageBox(QWidget* parent, const QString& text, const QString& title,
                      MsgIcon icon, MsgButtons buttons) {
   QMessageBox box(parent);
   box.setWindowTitle(title);
-  box.setText(text);
+  // The texts break lines with a carriage return, as the desktops they were
+  // written for do; Qt breaks lines only at a line feed. The text as given
+  // stays readable on the box for whoever inspects it.
+  QString shown = text;
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  box.setText(shown);
+  box.setProperty("vvText", text);
   box.setTextFormat(Qt::PlainText);
   switch (icon) {
     case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;

@@ -32,19 +32,27 @@ QStringList splitTextLines(const QByteArray& bytes, bool skipEmpty, qsizetype ma
   return lines;
 }
 
-bool readTextLines(const QString& path, QStringList& lines, QString* error, bool skipEmpty,
-                   qsizetype maxLines) {
-  lines.clear();
+bool readFileBytes(const QString& path, QByteArray& bytes, QString* error) {
+  bytes.clear();
   QFile f(path);
   if (QFileInfo(path).isDir() || !f.open(QIODevice::ReadOnly)) {
     if (error) *error = f.errorString();
     return false;
   }
-  const QByteArray bytes = f.readAll();
+  bytes = f.readAll();
   if (f.error() != QFileDevice::NoError) {
     if (error) *error = f.errorString();
+    bytes.clear();
     return false;
   }
+  return true;
+}
+
+bool readTextLines(const QString& path, QStringList& lines, QString* error, bool skipEmpty,
+                   qsizetype maxLines) {
+  lines.clear();
+  QByteArray bytes;
+  if (!readFileBytes(path, bytes, error)) return false;
   lines = splitTextLines(bytes, skipEmpty, maxLines);
   return true;
 }
@@ -59,11 +67,6 @@ QString readFirstLine(const QString& path) {
 }
 
 bool writeTextLines(const QString& path, const QStringList& lines, QString* error) {
-  const QFileInfo info(path);
-  if (!QDir().mkpath(info.absolutePath())) {
-    if (error) *error = QStringLiteral("no se pudo crear la carpeta %1").arg(info.absolutePath());
-    return false;
-  }
   // Encode straight into one buffer: no allocation per line.
   qsizetype chars = 0;
   for (const QString& l : lines) chars += l.size() + 2;
@@ -76,13 +79,30 @@ bool writeTextLines(const QString& path, const QStringList& lines, QString* erro
     *out++ = '\n';
   }
   bytes.truncate(out - bytes.data());
+  return writeFileAtomic(path, bytes, error);
+}
+
+bool writeFileAtomic(const QString& path, const QByteArray& bytes, QString* error) {
+  const QFileInfo info(path);
+  if (!QDir().mkpath(info.absolutePath())) {
+    if (error) *error = QStringLiteral("no se pudo crear la carpeta %1").arg(info.absolutePath());
+    return false;
+  }
   QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) {
+  // Unbuffered, so a short write (a full disk) shows here: Qt's buffered
+  // flush at commit would pass it over and put a cut-off file in place.
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     if (error) *error = f.errorString();
     return false;
   }
-  if (f.write(bytes) != bytes.size()) {
-    if (error) *error = f.errorString();
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  if (done != bytes.size()) {
+    if (error) *error = f.error() != QFileDevice::NoError ? f.errorString() : QStringLiteral("el disco está lleno");
     f.cancelWriting();
     return false;
   }

@@ -29,5 +29,10 @@ QString readFirstLine(const QString& path);
 // so a failed write leaves the previous file whole. The folder is created
 // when it is missing. Returns false with a reason when nothing was written.
 bool writeTextLines(const QString& path, const QStringList& lines, QString* error = nullptr);
+// The same for text already in that form.
+bool writeFileAtomic(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// The whole file's bytes; false with a reason when it can't be opened or read.
+bool readFileBytes(const QString& path, QByteArray& bytes, QString* error = nullptr);
 
 }  // namespace platform

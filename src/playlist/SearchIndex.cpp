@@ -41,13 +41,12 @@ void SearchIndex::rebuild() {
 
 void SearchIndex::insertRows(int first, int last) {
   if (last < first) return;
-  const QStringList& items = list_->items();
   QString chunk;
   std::vector<qsizetype> lengths;
   lengths.reserve(last - first + 1);
   for (int i = first; i <= last; ++i) {
     const qsizetype before = chunk.size();
-    chunk += fold(items.at(i));
+    chunk += fold(list_->List(i));
     chunk += kEnd;
     lengths.push_back(chunk.size() - before);
   }

@@ -13,7 +13,7 @@ void Form1::GuardarLista() {
   QString why;
   // The file is replaced as a whole or not at all, and a missing DefaultList
   // folder is created rather than losing the list.
-  if (!platform::writeTextLines(ListName, List1->items(), &why)) {
+  if (!platform::writeFileAtomic(ListName, List1->crlfText(), &why)) {
     platform::errorBox(this, QStringLiteral("No se pudo guardar la lista de reproducción en\r\"%1\".\r%2")
                                  .arg(ListName, why));
   }
@@ -23,16 +23,13 @@ void Form1::CargarLista() {
   if (Entrada) ListName = defaultList();
   const bool silent = Entrada;
   Entrada = false;
-  const int room = platform::ListBox::kMaxEntries - List1->ListCount();
-  QStringList lines;
-  // One line more than fits tells that the file holds more than the list takes.
-  if (!platform::readTextLines(ListName, lines, nullptr, /*skipEmpty=*/true, room + 1)) {
+  QByteArray bytes;
+  if (!platform::readFileBytes(ListName, bytes)) {
     if (!silent) platform::errorBox(this, QStringLiteral("El archivo no fue hallado!"));
     return;
   }
-  const bool full = lines.size() > room;
-  if (full) lines.resize(room);
-  List1->AddItems(lines);
+  bool full = false;
+  List1->AddLines(bytes, &full);
   if (full && !silent) {
     platform::errorBox(this, QStringLiteral("La lista de reproducción está llena: caben %1 elementos como máximo.\r"
                                             "No se agregaron los demás elementos del archivo.")

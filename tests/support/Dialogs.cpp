@@ -31,7 +31,10 @@ ModalAnswerer::ModalAnswerer() : d(new Impl) {
       d->inspectors.pop_front();
     }
     if (auto* box = qobject_cast<QMessageBox*>(w)) {
-      boxes.append({box->text(), box->windowTitle(), box->icon(), box->standardButtons()});
+      QStringList texts;
+      for (QAbstractButton* b : box->buttons()) texts << b->text();
+      const QVariant given = box->property("vvText");
+      boxes.append({given.isValid() ? given.toString() : box->text(), box->windowTitle(), box->icon(), box->standardButtons(), texts});
       if (!d->queue.empty() && !d->queue.front().isFile) {
         const auto b = d->queue.front().button;
         d->queue.pop_front();

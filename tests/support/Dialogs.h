@@ -19,10 +19,11 @@
 class ModalAnswerer {
  public:
   struct Box {
-    QString text;
+    QString text;  // as the program gave it (line breaks as CR)
     QString title;
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
+    QStringList buttonTexts;  // as shown, in the box's order
   };
   struct FileDialog {
     QString directory;   // folder it opened in

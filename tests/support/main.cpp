@@ -1,7 +1,13 @@
 // Test programs run on real widgets: a QApplication on the offscreen platform
 // (unless the environment names another), with the player's translations and
-// fonts.
+// fonts. A modal box or dialog that nobody answers fails the test after a
+// few seconds instead of hanging it.
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "platform/Fonts.h"
@@ -14,5 +20,24 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   platform::installSpanishTranslations(app);
   platform::installFontSubstitutions();
+
+  QPointer<QWidget> seen;
+  QElapsedTimer since;
+  QTimer watchdog;
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (w != seen) {
+      seen = w;
+      since.start();
+      return;
+    }
+    if (!w || since.elapsed() < 5000) return;
+    QString what = w->windowTitle();
+    if (auto* box = qobject_cast<QMessageBox*>(w)) what += QStringLiteral(": ") + box->text();
+    ADD_FAILURE() << "a modal window nobody answered: " << what.toStdString();
+    if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    seen = nullptr;
+  });
+  watchdog.start(100);
   return RUN_ALL_TESTS();
 }

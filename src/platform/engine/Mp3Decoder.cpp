@@ -12,10 +12,12 @@ namespace platform::engine {
 
 namespace {
 
-// Frames decoded ahead of a seek target so the layer III bit reservoir is
-// full again where output starts; fewer leave audible junk after seeks in VBR
-// streams.
-constexpr long kPreframes = 8;
+// Frames decoded ahead of a seek target so that the layer III bit reservoir
+// is full again where output starts. The reservoir reaches back 511 bytes in
+// MPEG-1 (255 in MPEG-2), which in the thinnest frames of a VBR stream (32 or
+// 8 kbit/s) spans up to about 9 (MPEG-1) or 23 (MPEG-2) frames; fewer
+// leave a burst of junk after the seek.
+long preframesFor(const mp3::FrameHeader& h) { return h.version == 10 ? 16 : 32; }
 
 void initLibrary() {
   static std::once_flag once;
@@ -61,14 +63,21 @@ Mp3Decoder::Mp3Decoder(FileHandle file, const mp3::Layout& layout, const QString
   mh_ = mpg123_new(nullptr, &err);
   if (!mh_) fail("libmpg123 no arranca");
   mpg123_param(mh_, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_SKIP_ID3V2, 0);
-  mpg123_param(mh_, MPG123_PREFRAMES, kPreframes, 0);
+  mpg123_param(mh_, MPG123_PREFRAMES, preframesFor(layout.first), 0);
+  // Float output only, at whatever rate and channel count the stream has.
+  const long* rates = nullptr;
+  size_t rateCount = 0;
+  mpg123_rates(&rates, &rateCount);
+  mpg123_format_none(mh_);
+  for (size_t i = 0; i < rateCount; ++i) mpg123_format(mh_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
   if (mpg123_replace_reader_handle(mh_, &readWindow, &seekWindow, nullptr) != MPG123_OK ||
       mpg123_open_handle(mh_, &window_) != MPG123_OK)
     fail("no se abre el flujo");
 
   long rate = 0;
   int channels = 0, encoding = 0;
-  if (mpg123_getformat(mh_, &rate, &channels, &encoding) != MPG123_OK || rate <= 0) fail("sin tramas válidas");
+  if (mpg123_getformat(mh_, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || encoding != MPG123_ENC_FLOAT_32)
+    fail("sin tramas válidas");
   // One fixed output format for the whole stream: a later frame of another
   // rate or channel count is converted by libmpg123 instead of changing what
   // read() returns.

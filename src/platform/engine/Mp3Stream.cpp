@@ -175,6 +175,7 @@ std::optional<Layout> probe(int fd, std::int64_t fileSize) {
     layout.audioBegin = begin + std::int64_t(at);
     layout.audioEnd = end;
     FrameHeader h = *parseHeader(buf.data() + at);
+    layout.first = h;
     if (h.layer == 3) {
       std::size_t x = at + std::size_t(xingOffset(h));
       if (x + 12 <= buf.size() &&

@@ -36,6 +36,7 @@ struct Layout {
   std::int64_t audioEnd = 0;    // end of the frames, before ID3v1/APE/Lyrics3 tags
   bool exactLength = false;     // a Xing/Info tag gives the frame count
   bool vbri = false;            // the first frame holds a VBRI header
+  FrameHeader first;            // the first frame's header
 };
 
 // Looks for an MPEG audio stream in the open file `fd` of `fileSize` bytes: a

@@ -1,0 +1,186 @@
+// CPU cost of playback. The main figure: the whole player (main window
+// shown, timers polling, real engine on SDL's dummy device) playing a 60 s
+// MP3, against the engine alone playing the same file, as CPU seconds per
+// minute of audio ("cpu_s_per_min"; the target for the whole player is under
+// 0.25). The smaller ones time the first play and a playing tick on the fake
+// engine.
+//
+//   SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=offscreen ./bench_playback
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <ctime>
+#include <memory>
+
+#include "platform/MediaEngine.h"
+#include "shell/Form1.h"
+#include "support/FakeEngine.h"
+#include "support/TestApp.h"
+
+namespace {
+
+double processCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// A 60 s stereo MP3 of a chord with a slow tremolo, made once per run with
+// lame from a WAV written here. Empty when lame is missing.
+QString sixtySecondMp3() {
+  static QTemporaryDir dir;
+  static QString made;
+  if (!made.isEmpty()) return made;
+  const QString lame = QStandardPaths::findExecutable(QStringLiteral("lame"));
+  if (lame.isEmpty() || !dir.isValid()) return {};
+
+  const int rate = 44100, seconds = 60, frames = rate * seconds;
+  QByteArray pcm(frames * 4, Qt::Uninitialized);
+  auto* out = reinterpret_cast<qint16*>(pcm.data());
+  for (int i = 0; i < frames; ++i) {
+    const double t = double(i) / rate;
+    const double env = 0.6 + 0.4 * std::sin(2 * M_PI * 0.5 * t);
+    const double l = std::sin(2 * M_PI * 220 * t) + 0.5 * std::sin(2 * M_PI * 277.2 * t);
+    const double r = std::sin(2 * M_PI * 329.6 * t) + 0.5 * std::sin(2 * M_PI * 440 * t);
+    out[2 * i] = qint16(6000 * env * l);
+    out[2 * i + 1] = qint16(6000 * env * r);
+  }
+  auto le = [](quint32 v, int n) {
+    QByteArray b(n, 0);
+    for (int i = 0; i < n; ++i) b[i] = char((v >> (8 * i)) & 0xff);
+    return b;
+  };
+  QByteArray wav = "RIFF" + le(36 + quint32(pcm.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) +
+                   le(rate, 4) + le(rate * 4, 4) + le(4, 2) + le(16, 2) + "data" + le(quint32(pcm.size()), 4) + pcm;
+  const QString wavPath = dir.filePath(QStringLiteral("sixty.wav"));
+  const QString mp3Path = dir.filePath(QStringLiteral("sixty.mp3"));
+  QFile f(wavPath);
+  if (!f.open(QIODevice::WriteOnly) || f.write(wav) != wav.size()) return {};
+  f.close();
+  if (QProcess::execute(lame, {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("192"), wavPath,
+                               mp3Path}) != 0)
+    return {};
+  made = mp3Path;
+  return made;
+}
+
+void reportPerMinute(benchmark::State& state, double cpu, double audioSeconds) {
+  state.counters["cpu_s_per_min"] = cpu / (audioSeconds / 60.0);
+  state.counters["audio_s"] = audioSeconds;
+}
+
+// The engine alone: open, play, and poll the position the way a caller
+// would need to notice the end, every 16 ms.
+void BM_EngineAlone60sMp3(benchmark::State& state) {
+  const QString mp3 = sixtySecondMp3();
+  if (mp3.isEmpty()) {
+    state.SkipWithError("needs lame to make the MP3");
+    return;
+  }
+  for (auto _ : state) {
+    auto engine = platform::createMediaEngine();
+    const double cpu0 = processCpuSeconds();
+    engine->setFileName(mp3);
+    engine->play();
+    QElapsedTimer wall;
+    wall.start();
+    while (engine->currentPosition() < engine->duration() && wall.elapsed() < 120000) QThread::msleep(16);
+    const double cpu = processCpuSeconds() - cpu0;
+    reportPerMinute(state, cpu, engine->duration());
+  }
+}
+
+// The whole player: the main window shown, the file played from the list
+// (first play, so with the volume sweep) until its end of track.
+void BM_Player60sMp3(benchmark::State& state) {
+  const QString mp3 = sixtySecondMp3();
+  if (mp3.isEmpty()) {
+    state.SkipWithError("needs lame to make the MP3");
+    return;
+  }
+  for (auto _ : state) {
+    TempAppFolder app;
+    app.writeDefaultList({mp3});
+    Form1 form(platform::createMediaEngine());
+    form.endProgram = [] {};
+    form.Continuar = false;
+    form.show();
+    QApplication::processEvents();
+    const double cpu0 = processCpuSeconds();
+    form.List1_DblClick();
+    if (!form.Playing) {
+      state.SkipWithError("the engine did not play the MP3");
+      return;
+    }
+    QElapsedTimer wall;
+    wall.start();
+    while (form.Playing && wall.elapsed() < 120000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double cpu = processCpuSeconds() - cpu0;
+    reportPerMinute(state, cpu, form.MediaPlayer1().duration());
+  }
+}
+
+BENCHMARK(BM_EngineAlone60sMp3)->Iterations(1)->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Player60sMp3)->Iterations(1)->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The first play, volume sweep included, on the fake engine.
+void BM_FirstPlay(benchmark::State& state) {
+  TempAppFolder app;
+  app.writeDefaultList({QStringLiteral("/m/uno.mp3")});
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto e = std::make_unique<FakeEngine>();
+    e->openAnything = true;
+    auto form = std::make_unique<Form1>(std::move(e));
+    form->show();
+    QApplication::processEvents();
+    state.ResumeTiming();
+    form->Reproducir();
+    QApplication::processEvents();  // the repaint the sweep left behind
+    state.PauseTiming();
+    form.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstPlay)->Unit(benchmark::kMillisecond);
+
+// One tick of Timer1 and one of Timer6 while a track plays, a quarter of a
+// second apart in the track.
+void BM_PlayingTicks(benchmark::State& state) {
+  TempAppFolder app;
+  app.writeDefaultList({QStringLiteral("/m/uno.mp3")});
+  auto e = std::make_unique<FakeEngine>();
+  FakeEngine* engine = e.get();
+  engine->openAnything = true;
+  engine->defaultDuration = 1e9;
+  Form1 form(std::move(e));
+  form.show();
+  form.List1_DblClick();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    engine->advance(0.25);
+    form.Timer1_Timer();
+    form.Timer6_Timer();
+  }
+}
+BENCHMARK(BM_PlayingTicks);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,593 @@
+// The media engine on real files, with an output clocked by hand: every frame
+// the engine hands out is pulled by the test, so positions and samples are
+// exact and no real time passes.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+
+#include "platform/engine/AudioEngine.h"
+#include "platform/engine/Decoder.h"
+#include "platform/engine/ManualOutput.h"
+
+using platform::EngineError;
+using platform::engine::AudioEngine;
+using platform::engine::ManualOutput;
+
+namespace {
+
+QString fixture(const char* name) { return QStringLiteral(VV_SOURCE_DIR "/tests/fixtures/audio/") + name; }
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+  return f.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& data) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(data);
+}
+
+// An engine on a hand-clocked output.
+struct Rig {
+  explicit Rig(int fixedRate = 0) {
+    auto output = std::make_unique<ManualOutput>();
+    output->fixedRate = fixedRate;
+    out = output.get();
+    engine = std::make_unique<AudioEngine>(std::move(output));
+  }
+  // Plays the open file from where it stands to its end; returns the frames
+  // handed out (the last pull's silent tail cut off).
+  std::vector<float> playToEnd() {
+    engine->play();
+    std::vector<float> all = out->pullToEnd(int(engine->duration() * 10 * 48000) + 48000);
+    all.resize(std::min(all.size(), size_t(engine->framesRendered()) * 2));
+    return all;
+  }
+  ManualOutput* out;
+  std::unique_ptr<AudioEngine> engine;
+};
+
+// Every frame of `path` as the engine plays it at unity gain.
+std::vector<float> reference(const QString& path, int fixedRate = 0) {
+  Rig rig(fixedRate);
+  rig.engine->setFileName(path);
+  return rig.playToEnd();
+}
+
+double peak(const std::vector<float>& s) {
+  float m = 0;
+  for (float v : s) m = std::max(m, std::fabs(v));
+  return m;
+}
+
+// The shift of `got` against `ref` around `expectedAt` (frames, within
+// ±maxShift) that matches best, and the share of energy left unmatched there.
+std::pair<int, double> bestShift(const std::vector<float>& ref, std::int64_t expectedAt, const std::vector<float>& got,
+                                 int frames, int maxShift) {
+  int best = 0;
+  double bestErr = INFINITY, energy = 0;
+  for (int i = 0; i < frames; ++i) energy += double(got[2 * i]) * got[2 * i];
+  for (int d = -maxShift; d <= maxShift; ++d) {
+    std::int64_t at = expectedAt + d;
+    if (at < 0 || (at + frames) * 2 > std::int64_t(ref.size())) continue;
+    double err = 0;
+    for (int i = 0; i < frames && err < bestErr; ++i) {
+      double e = double(got[2 * i]) - ref[size_t(2 * (at + i))];
+      err += e * e;
+    }
+    if (err < bestErr) {
+      bestErr = err;
+      best = d;
+    }
+  }
+  return {best, energy > 0 ? bestErr / energy : 1.0};
+}
+
+// ---------------------------------------------------------------------------
+// Opening: the duration is known at once and is exactly what plays.
+
+struct GoodFile {
+  const char* name;
+  int rate;
+  int channels;
+  double seconds;   // the source's length
+  double slack;     // encoder delay and padding a file without gapless info keeps
+  double peak;      // the tone's peak, 0 when the content has none to check
+};
+
+const GoodFile kGoodFiles[] = {
+    {"cbr192.mp3", 44100, 2, 1.0, 0, 0.5},
+    {"vbr_xing.mp3", 44100, 2, 2.15, 0, 0},
+    {"vbr_noxing.mp3", 44100, 2, 2.15, 0.06, 0},
+    {"vbri.mp3", 44100, 2, 2.15, 0.09, 0},
+    {"mpeg2_mono.mp3", 22050, 1, 1.0, 0.09, 0.5},
+    {"freeformat.mp3", 32000, 1, 0.5, 0.09, 0.5},
+    {"id3_cover.mp3", 22050, 1, 1.0, 0.09, 0.5},
+    {"ape_id3v1.mp3", 22050, 1, 1.0, 0.09, 0.5},
+    {"pcm8_mono_8k.wav", 8000, 1, 0.5, 0, 0.5},
+    {"pcm16_stereo_22k.wav", 22050, 2, 0.5, 0, 0.5},
+    {"pcm24_mono_16k.wav", 16000, 1, 0.25, 0, 0.5},
+    {"pcm32_stereo_8k.wav", 8000, 2, 0.25, 0, 0.5},
+    {"float_mono_16k.wav", 16000, 1, 0.25, 0, 0.5},
+    {"float_stereo_48k.wav", 48000, 2, 0.1, 0, 0.5},
+    {"flac_tone.bin", 11025, 1, 0.5, 0, 0.5},
+};
+
+class EngineOpen : public ::testing::TestWithParam<GoodFile> {};
+
+TEST_P(EngineOpen, DurationIsKnownAtOnceAndIsExactlyWhatPlays) {
+  const GoodFile& f = GetParam();
+  Rig rig;
+  rig.engine->setFileName(fixture(f.name));
+  EXPECT_EQ(rig.engine->fileName(), fixture(f.name));
+  const double duration = rig.engine->duration();
+  EXPECT_GE(duration, f.seconds - 1.0 / f.rate);
+  EXPECT_LE(duration, f.seconds + f.slack + 1e-9);
+  EXPECT_EQ(rig.engine->currentPosition(), 0);
+  EXPECT_FALSE(rig.out->isOpen()) << "the device waits for play";
+
+  std::vector<float> samples = rig.playToEnd();
+  EXPECT_EQ(rig.out->rate(), f.rate) << "the device is asked for the file's rate";
+  EXPECT_EQ(rig.engine->framesRendered(), std::llround(duration * f.rate)) << "every frame of the duration, no more";
+  EXPECT_EQ(rig.engine->currentPosition(), duration);
+  EXPECT_EQ(rig.engine->fileName(), fixture(f.name));
+  EXPECT_FALSE(rig.out->isOpen()) << "the device is let go at the end";
+  if (f.peak > 0) EXPECT_NEAR(peak(samples), f.peak, 0.06);
+  if (f.channels == 1) {
+    for (size_t i = 0; i < samples.size(); i += 2) ASSERT_EQ(samples[i], samples[i + 1]) << "mono feeds both sides";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, EngineOpen, ::testing::ValuesIn(kGoodFiles), [](const auto& info) {
+  std::string n = info.param.name;
+  std::replace_if(n.begin(), n.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return n;
+});
+
+TEST(EngineOpenTags, TagsAroundTheAudioNeverPlay) {
+  // The cover picture and the APE values hold whole MPEG frames.
+  std::vector<float> bare = reference(fixture("mpeg2_mono.mp3"));
+  EXPECT_EQ(reference(fixture("id3_cover.mp3")), bare);
+  EXPECT_EQ(reference(fixture("ape_id3v1.mp3")), bare);
+}
+
+TEST(EngineOpenNames, ContentDecidesNotTheName) {
+  QTemporaryDir dir;
+  struct Case {
+    const char* source;
+    const char* as;
+    int rate;
+  } cases[] = {
+      {"cbr192.mp3", "disguised.wav", 44100},
+      {"pcm16_stereo_22k.wav", "disguised.mp3", 22050},
+      {"flac_tone.bin", "disguised.mp3", 11025},
+      {"vbr_xing.mp3", "sin extensión", 44100},
+      {"mpeg2_mono.mp3", "canción ñ 音楽 – ü.mp3", 22050},
+  };
+  for (const Case& c : cases) {
+    QString path = dir.filePath(QString::fromUtf8(c.as));
+    ASSERT_TRUE(QFile::copy(fixture(c.source), path));
+    Rig rig;
+    rig.engine->setFileName(path);
+    EXPECT_EQ(rig.engine->fileName(), path);
+    EXPECT_EQ(rig.engine->duration(), reference(fixture(c.source)).size() / 2 / double(c.rate)) << c.as;
+    QFile::remove(path);
+  }
+}
+
+TEST(EngineOpenClose, EmptyPathClosesTheFile) {
+  Rig rig;
+  rig.engine->setFileName(fixture("cbr192.mp3"));
+  rig.engine->play();
+  rig.out->pull(4410);
+  rig.engine->setFileName(QString());
+  EXPECT_EQ(rig.engine->fileName(), QString());
+  EXPECT_EQ(rig.engine->duration(), 0);
+  EXPECT_EQ(rig.engine->currentPosition(), 0);
+  EXPECT_FALSE(rig.out->isOpen());
+  rig.engine->play();
+  EXPECT_FALSE(rig.out->isOpen()) << "play with no file does nothing";
+}
+
+// ---------------------------------------------------------------------------
+// Bad input: each either plays what can be decoded or fails with a reason.
+
+struct BadInput {
+  const char* name;
+  std::function<QString(const QTemporaryDir&)> make;
+  bool plays;
+  double seconds;  // the duration reported when it plays
+};
+
+QString copyOf(const QTemporaryDir& dir, const char* source, const char* as) {
+  QString path = dir.filePath(QString::fromUtf8(as));
+  QFile::copy(fixture(source), path);
+  return path;
+}
+
+// An MP3 behind a 3 MB ID3v2 tag whose picture bytes hold real frames.
+QString hugeTag(const QTemporaryDir& dir) {
+  std::mt19937 rnd(7);
+  QByteArray picture("\xff\xd8\xff\xe0", 4);
+  QByteArray frames = readAll(fixture("cbr192.mp3")).left(20000);
+  while (picture.size() < 3 * 1024 * 1024) {
+    for (int i = 0; i < 4096; ++i) picture.append(char(rnd()));
+    picture.append(frames);
+  }
+  QByteArray apic = QByteArray("\0image/jpeg\0\3\0", 14) + picture;
+  QByteArray frame = QByteArray("APIC") + QByteArray(4, 0) + QByteArray(2, 0) + apic;
+  for (int i = 0; i < 4; ++i) frame[4 + i] = char((apic.size() >> (24 - 8 * i)) & 0xFF);
+  int n = int(frame.size());
+  QByteArray tag("ID3\3\0\0", 6);
+  for (int shift : {21, 14, 7, 0}) tag.append(char((n >> shift) & 0x7F));
+  QString path = dir.filePath("huge_tag.mp3");
+  writeAll(path, tag + frame + readAll(fixture("mpeg2_mono.mp3")));
+  return path;
+}
+
+const BadInput kBadInputs[] = {
+    {"missing", [](auto& d) { return d.filePath("no_such_file.mp3"); }, false, 0},
+    {"directory", [](auto& d) { QDir(d.path()).mkdir("folder.mp3"); return d.filePath("folder.mp3"); }, false, 0},
+    {"fifo", [](auto& d) { ::mkfifo(QFile::encodeName(d.filePath("pipe.mp3")).constData(), 0600); return d.filePath("pipe.mp3"); }, false, 0},
+    {"empty_mp3", [](auto& d) { return copyOf(d, "empty.mp3", "empty.mp3"); }, false, 0},
+    {"empty_wav", [](auto& d) { return copyOf(d, "empty.wav", "empty.wav"); }, false, 0},
+    {"random_mp3", [](auto& d) { return copyOf(d, "random.mp3", "random.mp3"); }, false, 0},
+    {"random_wav", [](auto& d) { return copyOf(d, "random.wav", "random.wav"); }, false, 0},
+    {"tag_without_audio", [](auto& d) { return copyOf(d, "id3_only.mp3", "id3_only.mp3"); }, false, 0},
+    {"wav_header_only", [](auto& d) { return copyOf(d, "wav_header_only.wav", "h.wav"); }, false, 0},
+    {"text_as_mp3", [](auto& d) { QString p = d.filePath("notes.mp3"); writeAll(p, "not music at all\n"); return p; }, false, 0},
+    {"mp3_cut_short", [](auto& d) { return copyOf(d, "truncated.mp3", "t.mp3"); }, true, 2.15},
+    {"mp3_cut_mid_frame", [](auto& d) {
+       QString p = d.filePath("cut.mp3");
+       writeAll(p, readAll(fixture("mpeg2_mono.mp3")).chopped(77));
+       return p; }, true, 1.045},
+    {"wav_claims_more", [](auto& d) { return copyOf(d, "wav_claims_more.wav", "m.wav"); }, true, 0.5},
+    {"wav_claims_ffffffff", [](auto& d) { return copyOf(d, "wav_claims_ffffffff.wav", "f.wav"); }, true, 0.5},
+    {"wav_claims_less", [](auto& d) { return copyOf(d, "wav_claims_less.wav", "l.wav"); }, true, 0.25},
+    {"huge_id3v2_tag", hugeTag, true, 1.071},
+};
+
+class EngineBadInput : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(EngineBadInput, PlaysWhatDecodesOrFailsCleanly) {
+  const BadInput& c = GetParam();
+  QTemporaryDir dir;
+  QString path = c.make(dir);
+  Rig rig;
+  rig.engine->setFileName(fixture("pcm8_mono_8k.wav"));  // a failed open also closes what was open
+  if (!c.plays) {
+    try {
+      rig.engine->setFileName(path);
+      FAIL() << "opened " << path.toStdString();
+    } catch (const EngineError& e) {
+      EXPECT_NE(std::string(e.what()).find(QFile::encodeName(path).toStdString()), std::string::npos)
+          << "the reason names the file: " << e.what();
+    }
+    EXPECT_EQ(rig.engine->fileName(), QString());
+    EXPECT_EQ(rig.engine->duration(), 0);
+    rig.engine->play();
+    rig.engine->setCurrentPosition(1);
+    EXPECT_FALSE(rig.out->isOpen());
+    EXPECT_EQ(rig.engine->currentPosition(), 0);
+    return;
+  }
+  rig.engine->setFileName(path);
+  EXPECT_NEAR(rig.engine->duration(), c.seconds, 0.03);
+  rig.playToEnd();
+  EXPECT_FALSE(rig.out->isOpen()) << "playback came to an end";
+  EXPECT_EQ(rig.engine->currentPosition(), rig.engine->duration());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineBadInput, ::testing::ValuesIn(kBadInputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EngineBadInputLive, FileCutOrRemovedWhilePlaying) {
+  for (bool removeIt : {false, true}) {
+    QTemporaryDir dir;
+    QString path = copyOf(dir, "vbr_xing.mp3", "live.mp3");
+    Rig rig;
+    rig.engine->setFileName(path);
+    rig.engine->play();
+    rig.out->pull(44100 / 4);
+    QByteArray native = QFile::encodeName(path);
+    if (removeIt)
+      ASSERT_EQ(::unlink(native.constData()), 0);
+    else
+      ASSERT_EQ(::truncate(native.constData(), 3000), 0);
+    rig.out->pullToEnd(10 * 44100);
+    EXPECT_FALSE(rig.out->isOpen());
+    EXPECT_EQ(rig.engine->currentPosition(), rig.engine->duration());
+    const auto whole = std::llround(rig.engine->duration() * 44100);
+    if (removeIt)
+      EXPECT_EQ(rig.engine->framesRendered(), whole) << "a removed file plays on from what is open";
+    else
+      EXPECT_LT(rig.engine->framesRendered(), whole / 2) << "a cut file ends where its data ends";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Transport.
+
+TEST(EnginePlayback, PositionFollowsThePulledFrames) {
+  Rig rig;
+  rig.engine->setFileName(fixture("pcm16_stereo_22k.wav"));
+  rig.engine->play();
+  rig.out->pull(1000);
+  EXPECT_DOUBLE_EQ(rig.engine->currentPosition(), 1000 / 22050.0);
+  rig.out->pull(2205);
+  EXPECT_DOUBLE_EQ(rig.engine->currentPosition(), 3205 / 22050.0);
+}
+
+TEST(EnginePlayback, DeviceAtAnotherRateResamples) {
+  Rig rig(48000);
+  rig.engine->setFileName(fixture("pcm16_stereo_22k.wav"));
+  rig.engine->play();
+  std::vector<float> first = rig.out->pull(4800);
+  EXPECT_NEAR(rig.engine->currentPosition(), 0.1, 1e-3);
+  std::vector<float> rest = rig.out->pullToEnd(48000);
+  EXPECT_NEAR((first.size() + rest.size()) / 2 / 48000.0, 0.5, 0.03);
+  EXPECT_EQ(rig.engine->currentPosition(), 0.5);
+  // The left tone is still 440 Hz at the new rate.
+  int crossings = 0;
+  for (size_t i = 2; i < rest.size() && i < 2 * 9600; i += 2) crossings += (rest[i - 2] < 0) != (rest[i] < 0);
+  EXPECT_NEAR(crossings / 2 / 0.2, 440, 10);
+}
+
+TEST(EnginePlayback, PauseHoldsAndPlayResumes) {
+  std::vector<float> ref = reference(fixture("cbr192.mp3"));
+  Rig rig;
+  rig.engine->setFileName(fixture("cbr192.mp3"));
+  rig.engine->play();
+  std::vector<float> got = rig.out->pull(10000);
+  rig.engine->pause();
+  const double held = rig.engine->currentPosition();
+  EXPECT_FALSE(rig.out->isRunning()) << "a paused engine doesn't keep the device pulling";
+  EXPECT_TRUE(rig.out->pull(1000).empty());
+  EXPECT_EQ(rig.engine->currentPosition(), held);
+  rig.engine->pause();
+  EXPECT_EQ(rig.engine->currentPosition(), held);
+  rig.engine->play();
+  auto more = rig.out->pull(5000);
+  got.insert(got.end(), more.begin(), more.end());
+  ASSERT_LE(got.size(), ref.size());
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), ref.begin())) << "resume goes on from the held frame";
+  EXPECT_EQ(rig.out->opens(), 1);
+}
+
+TEST(EnginePlayback, StopRewindsAndLetsTheDeviceGo) {
+  std::vector<float> ref = reference(fixture("vbr_xing.mp3"));
+  Rig rig;
+  rig.engine->setFileName(fixture("vbr_xing.mp3"));
+  rig.engine->play();
+  rig.out->pull(30000);
+  rig.engine->stop();
+  EXPECT_EQ(rig.engine->currentPosition(), 0);
+  EXPECT_FALSE(rig.out->isOpen());
+  EXPECT_EQ(rig.engine->fileName(), fixture("vbr_xing.mp3"));
+  rig.engine->play();
+  std::vector<float> again = rig.out->pull(4096);
+  EXPECT_TRUE(std::equal(again.begin(), again.end(), ref.begin())) << "play after stop starts at the beginning";
+}
+
+TEST(EnginePlayback, EndOfTrackHoldsTheDurationUntilSomethingElseHappens) {
+  struct Next {
+    const char* what;
+    std::function<void(AudioEngine&)> act;
+    double position;  // seconds afterwards
+    bool running;
+  } cases[] = {
+      {"nothing", [](AudioEngine&) {}, 0.5, false},
+      {"pause", [](AudioEngine& e) { e.pause(); }, 0.5, false},
+      {"mute and volume", [](AudioEngine& e) { e.setMute(true); e.setVolume(-100); }, 0.5, false},
+      {"stop", [](AudioEngine& e) { e.stop(); }, 0, false},
+      {"seek", [](AudioEngine& e) { e.setCurrentPosition(0.2); }, 0.2, false},
+      {"play", [](AudioEngine& e) { e.play(); }, 0, true},
+      {"new file", [](AudioEngine& e) { e.setFileName(fixture("pcm8_mono_8k.wav")); }, 0, false},
+  };
+  for (const Next& c : cases) {
+    Rig rig;
+    rig.engine->setFileName(fixture("pcm16_stereo_22k.wav"));
+    rig.playToEnd();
+    EXPECT_EQ(rig.engine->currentPosition(), 0.5);
+    c.act(*rig.engine);
+    EXPECT_DOUBLE_EQ(rig.engine->currentPosition(), c.position) << c.what;
+    EXPECT_EQ(rig.out->isRunning(), c.running) << c.what;
+  }
+}
+
+TEST(EnginePlayback, PlayAfterSeekPastEndEndsAtOnce) {
+  Rig rig;
+  rig.engine->setFileName(fixture("pcm16_stereo_22k.wav"));
+  rig.engine->setCurrentPosition(99);
+  EXPECT_EQ(rig.engine->currentPosition(), 0.5);
+  rig.engine->play();
+  rig.out->pullToEnd(22050);
+  EXPECT_EQ(rig.engine->framesRendered(), 0);
+  EXPECT_FALSE(rig.out->isOpen());
+}
+
+TEST(EnginePlayback, NothingOpenIsHarmless) {
+  Rig rig;
+  rig.engine->play();
+  rig.engine->setCurrentPosition(3);
+  rig.engine->pause();
+  rig.engine->stop();
+  rig.engine->setMute(true);
+  rig.engine->setBalance(-300);
+  EXPECT_EQ(rig.engine->currentPosition(), 0);
+  EXPECT_EQ(rig.engine->duration(), 0);
+  EXPECT_EQ(rig.engine->balance(), -300);
+  EXPECT_TRUE(rig.engine->mute());
+  EXPECT_EQ(rig.out->opens(), 0);
+}
+
+TEST(EnginePlayback, DeviceFailureAtPlayThrowsAndClosesTheFile) {
+  Rig rig;
+  rig.out->failOpen = true;
+  rig.engine->setFileName(fixture("cbr192.mp3"));
+  EXPECT_THROW(rig.engine->play(), EngineError);
+  EXPECT_EQ(rig.engine->fileName(), QString());
+  EXPECT_EQ(rig.engine->currentPosition(), 0);
+}
+
+TEST(EnginePlayback, NextFileReusesTheDeviceAtTheSameRate) {
+  Rig rig;
+  rig.engine->setFileName(fixture("cbr192.mp3"));
+  rig.engine->play();
+  rig.out->pull(20000);
+  rig.engine->setFileName(fixture("vbr_xing.mp3"));
+  EXPECT_TRUE(rig.out->isOpen());
+  EXPECT_FALSE(rig.out->isRunning()) << "a new file waits for play";
+  EXPECT_EQ(rig.engine->currentPosition(), 0);
+  rig.engine->play();
+  rig.out->pull(1000);
+  EXPECT_EQ(rig.out->opens(), 1);
+  EXPECT_DOUBLE_EQ(rig.engine->currentPosition(), 1000 / 44100.0);
+  rig.engine->setFileName(fixture("pcm16_stereo_22k.wav"));
+  rig.engine->play();
+  EXPECT_EQ(rig.out->opens(), 2) << "another rate reopens the device";
+  EXPECT_EQ(rig.out->rate(), 22050);
+}
+
+// ---------------------------------------------------------------------------
+// Seeking lands on the frame asked for, within one MP3 frame.
+
+class EngineSeek : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EngineSeek, LandsWithinOneFrame) {
+  const QString path = fixture(GetParam());
+  std::vector<float> ref = reference(path);
+  Rig rig;
+  rig.engine->setFileName(path);
+  const int rate = 44100;
+  rig.engine->play();
+  rig.out->pull(3000);
+  // Forwards and back, into the thin frames after the noise burst too.
+  for (double share : {0.55, 0.19, 0.88, 0.12, 0.45, 0.23}) {
+    const double target = share * rig.engine->duration();
+    rig.engine->setCurrentPosition(target);
+    EXPECT_NEAR(rig.engine->currentPosition(), target, 1.0 / rate) << target;
+    std::vector<float> got = rig.out->pull(4096);
+    auto [shift, residue] = bestShift(ref, std::llround(target * rate), got, 2048, 2 * 1152);
+    EXPECT_LE(std::abs(shift), 1152) << "seek to " << target;
+    EXPECT_LT(residue, 0.01) << "seek to " << target << ": the samples are the track's own";
+  }
+  rig.engine->pause();
+  rig.engine->setCurrentPosition(0.5);
+  EXPECT_FALSE(rig.out->isRunning()) << "a seek while paused stays paused";
+  EXPECT_NEAR(rig.engine->currentPosition(), 0.5, 1.0 / rate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EngineSeek,
+                         ::testing::Values("vbr_xing.mp3", "vbr_noxing.mp3", "vbri.mp3", "cbr192.mp3"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           return n.substr(0, n.find('.'));
+                         });
+
+TEST(EngineSeekWav, IsSampleExact) {
+  std::vector<float> ref = reference(fixture("pcm16_stereo_22k.wav"));
+  Rig rig;
+  rig.engine->setFileName(fixture("pcm16_stereo_22k.wav"));
+  rig.engine->setCurrentPosition(0.3);  // while stopped: play starts there
+  rig.engine->play();
+  std::vector<float> got = rig.out->pull(1000);
+  const size_t at = 2 * size_t(std::llround(0.3 * 22050));
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), ref.begin() + long(at)));
+  rig.engine->setCurrentPosition(-4);
+  EXPECT_EQ(rig.engine->currentPosition(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Volume, balance and mute, measured on the samples.
+
+struct Gains {
+  int volume;
+  int balance;
+  bool mute;
+  double left, right;
+};
+
+class EngineGain : public ::testing::TestWithParam<Gains> {};
+
+TEST_P(EngineGain, ScaleEachChannel) {
+  const Gains& g = GetParam();
+  std::vector<float> ref = reference(fixture("pcm16_stereo_22k.wav"));
+  Rig rig;
+  rig.engine->setVolume(g.volume);
+  rig.engine->setBalance(g.balance);
+  rig.engine->setMute(g.mute);
+  rig.engine->setFileName(fixture("pcm16_stereo_22k.wav"));
+  std::vector<float> got = rig.playToEnd();
+  ASSERT_EQ(got.size(), ref.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    double want = ref[i] * (i % 2 ? g.right : g.left);
+    ASSERT_NEAR(got[i], want, 1e-6 + 1e-5 * std::fabs(want)) << "sample " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, EngineGain,
+                         ::testing::Values(Gains{0, 0, false, 1, 1},
+                                           Gains{-2500, 0, false, 0.056234, 0.056234},
+                                           Gains{-600, 0, false, 0.501187, 0.501187},
+                                           Gains{0, 5000, false, 0.0031623, 1},
+                                           Gains{0, -5000, false, 1, 0.0031623},
+                                           Gains{-2500, -5000, false, 0.056234, 0.00017783},
+                                           Gains{0, 10000, false, 1e-5, 1},
+                                           Gains{0, 0, true, 0, 0},
+                                           Gains{-2500, 5000, true, 0, 0}),
+                         [](const auto& info) {
+                           const Gains& g = info.param;
+                           auto n = [](int v) { return (v < 0 ? "m" : "") + std::to_string(std::abs(v)); };
+                           return "volume_" + n(g.volume) + "_balance_" + n(g.balance) + (g.mute ? "_muted" : "");
+                         });
+
+TEST(EngineGainLive, ChangesWhilePlayingGlideThenHold) {
+  std::vector<float> ref = reference(fixture("pcm16_stereo_22k.wav"));
+  Rig rig;
+  rig.engine->setFileName(fixture("pcm16_stereo_22k.wav"));
+  rig.engine->play();
+  rig.out->pull(1000);
+  rig.engine->setVolume(-2000);  // 0.1
+  std::vector<float> got = rig.out->pull(2000);
+  for (int i = 0; i < 2000; ++i) {
+    double r = ref[size_t(2 * (1000 + i))];
+    double g = got[size_t(2 * i)];
+    ASSERT_LE(std::fabs(g), std::fabs(r) + 1e-6) << "no sample louder than before, frame " << i;
+    if (i >= 256) ASSERT_NEAR(g, 0.1 * r, 1e-6) << "frame " << i;
+  }
+  EXPECT_GT(std::fabs(got[2]), 0.5 * std::fabs(ref[2002])) << "the change glides in";
+  rig.engine->setMute(true);
+  got = rig.out->pull(1000);
+  for (size_t i = 2 * 256; i < got.size(); ++i) ASSERT_EQ(got[i], 0) << i;
+}
+
+TEST(EngineGainSettings, ReadBackClampedToTheirRanges) {
+  Rig rig;
+  struct {
+    int set, volume, balance;
+  } cases[] = {{0, 0, 0}, {-2500, -2500, -2500}, {5000, 0, 5000}, {-20000, -10000, -10000}, {10001, 0, 10000}};
+  for (auto c : cases) {
+    rig.engine->setVolume(c.set);
+    rig.engine->setBalance(c.set);
+    EXPECT_EQ(rig.engine->volume(), c.volume) << c.set;
+    EXPECT_EQ(rig.engine->balance(), c.balance) << c.set;
+  }
+  rig.engine->setMute(true);
+  EXPECT_TRUE(rig.engine->mute());
+  rig.engine->setMute(false);
+  EXPECT_FALSE(rig.engine->mute());
+}
+
+}  // namespace
