@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -33,7 +34,7 @@ constexpr int kFanOut = 8;     // subfolders per folder and files per leaf folde
 
 // root/Artista a/Disco b/CD c/Parte d/ (8 of each), eight files in each of
 // the 4,096 folders of the fourth level, one fewer in the last.
-const QString& treeRoot() {
+QString treeRoot() {
   static QTemporaryDir dir;
   static const bool made = [] {
     int made = 0;

@@ -2,8 +2,10 @@
 // shown, timers polling, real engine on SDL's dummy device) playing a 60 s
 // MP3, against the engine alone playing the same file, as CPU seconds per
 // minute of audio ("cpu_s_per_min"; the target for the whole player is under
-// 0.25). The smaller ones time the first play and a playing tick on the fake
-// engine.
+// 0.25), with the user-interface thread's share ("ui_cpu_s_per_min"). Beside
+// them: the cost of an empty 16 ms Qt timer on this machine (the floor of
+// any 16 ms polling), a stopped player's idle cost, and, on the fake engine,
+// the first play and a playing tick.
 //
 //   SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=offscreen ./bench_playback
 #include <QApplication>
@@ -13,8 +15,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <memory>
@@ -26,10 +30,20 @@
 
 namespace {
 
-double processCpuSeconds() {
+double cpuSeconds(clockid_t clock) {
   timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+double processCpuSeconds() { return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+// The calling thread only: for the player, the user-interface thread.
+double threadCpuSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+
+// Runs the event loop for `ms` milliseconds.
+void runEvents(int ms) {
+  QElapsedTimer wall;
+  wall.start();
+  while (wall.elapsed() < ms) QApplication::processEvents(QEventLoop::WaitForMoreEvents, int(ms - wall.elapsed()));
 }
 
 // A 60 s stereo MP3 of a chord with a slow tremolo, made once per run with
@@ -76,8 +90,8 @@ void reportPerMinute(benchmark::State& state, double cpu, double audioSeconds) {
   state.counters["audio_s"] = audioSeconds;
 }
 
-// The engine alone: open, play, and poll the position the way a caller
-// would need to notice the end, every 16 ms.
+// The engine alone: open, play, and look at the position four times a
+// second to notice the end, so the figure is the engine's own work.
 void BM_EngineAlone60sMp3(benchmark::State& state) {
   const QString mp3 = sixtySecondMp3();
   if (mp3.isEmpty()) {
@@ -91,7 +105,7 @@ void BM_EngineAlone60sMp3(benchmark::State& state) {
     engine->play();
     QElapsedTimer wall;
     wall.start();
-    while (engine->currentPosition() < engine->duration() && wall.elapsed() < 120000) QThread::msleep(16);
+    while (engine->currentPosition() < engine->duration() && wall.elapsed() < 120000) QThread::msleep(250);
     const double cpu = processCpuSeconds() - cpu0;
     reportPerMinute(state, cpu, engine->duration());
   }
@@ -114,6 +128,7 @@ void BM_Player60sMp3(benchmark::State& state) {
     form.show();
     QApplication::processEvents();
     const double cpu0 = processCpuSeconds();
+    const double ui0 = threadCpuSeconds();
     form.List1_DblClick();
     if (!form.Playing) {
       state.SkipWithError("the engine did not play the MP3");
@@ -123,12 +138,60 @@ void BM_Player60sMp3(benchmark::State& state) {
     wall.start();
     while (form.Playing && wall.elapsed() < 120000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double cpu = processCpuSeconds() - cpu0;
+    const double ui = threadCpuSeconds() - ui0;
     reportPerMinute(state, cpu, form.MediaPlayer1().duration());
+    state.counters["ui_cpu_s_per_min"] = ui / (form.MediaPlayer1().duration() / 60.0);
+  }
+}
+
+// The platform's floor for the player's polling: an empty 16 ms QTimer,
+// which is what Timer1 and Timer6 (woken together) cost before doing any
+// work.
+void BM_QtTimerFloor16ms(benchmark::State& state) {
+  for (auto _ : state) {
+    QTimer timer;
+    int ticks = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(16);
+    const double cpu0 = threadCpuSeconds();
+    runEvents(10000);
+    const double cpu = threadCpuSeconds() - cpu0;
+    state.counters["cpu_s_per_min"] = cpu * 6;
+    state.counters["us_per_tick"] = cpu * 1e6 / std::max(ticks, 1);
+  }
+}
+
+// A stopped player (after a play and a stop): Timer1 stays enabled but
+// sleeps, so the window costs next to nothing while it waits.
+void BM_StoppedPlayerIdle(benchmark::State& state) {
+  const QString mp3 = sixtySecondMp3();
+  if (mp3.isEmpty()) {
+    state.SkipWithError("needs lame to make the MP3");
+    return;
+  }
+  for (auto _ : state) {
+    TempAppFolder app;
+    app.writeDefaultList({mp3});
+    Form1 form(platform::createMediaEngine());
+    form.endProgram = [] {};
+    form.show();
+    form.List1_DblClick();
+    runEvents(300);
+    form.Image4_MouseUp(1);
+    int ticks = 0;
+    QObject::connect(&form.Timer1, &platform::VbTimer::Timer, [&] { ++ticks; });
+    const double cpu0 = processCpuSeconds();
+    runEvents(10000);
+    const double cpu = processCpuSeconds() - cpu0;
+    state.counters["cpu_s_per_min"] = cpu * 6;
+    state.counters["timer1_ticks_per_s"] = ticks / 10.0;
   }
 }
 
 BENCHMARK(BM_EngineAlone60sMp3)->Iterations(1)->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Player60sMp3)->Iterations(1)->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_QtTimerFloor16ms)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_StoppedPlayerIdle)->Iterations(1)->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The first play, volume sweep included, on the fake engine.
 void BM_FirstPlay(benchmark::State& state) {

@@ -164,7 +164,7 @@ void wholeProgram(int idleSeconds) {
     QElapsedTimer t;
     t.start();
     program.start(x);
-    const QString id = x.waitForWindow(QStringLiteral("Vinelo's VEvuzuz"), 20000);
+    const QString id = x.waitForWindow(QStringLiteral("Vinelo's VEvuzuz"), 20000, 2);
     const double ms = t.nsecsElapsed() / 1e6;
     if (id.isEmpty()) {
       std::printf("whole program: the window did not show\n");
@@ -174,8 +174,7 @@ void wholeProgram(int idleSeconds) {
     QThread::msleep(300);
     rss = residentKiB(program.process().processId());
   }
-  std::printf("start-up, 32767 entries, to the window shown: %.1f ms (best of 5; includes ~10-20 ms of "
-              "xdotool polling), %.1f MiB resident\n",
+  std::printf("start-up, 32767 entries, to the window shown: %.1f ms (best of 5; polled with xdotool every 2 ms), %.1f MiB resident\n",
               best, rss / 1024.0);
 
   // Idle: stopped, window open.

@@ -114,7 +114,7 @@ const GoodFile kGoodFiles[] = {
     {"mpeg2_mono.mp3", 22050, 1, 1.0, 0.09, 0.5},
     {"freeformat.mp3", 32000, 1, 0.5, 0.09, 0.5},
     {"id3_cover.mp3", 22050, 1, 1.0, 0.09, 0.5},
-    {"ape_id3v1.mp3", 22050, 1, 1.0, 0.09, 0.5},
+    {"trailing_tags.mp3", 22050, 1, 1.0, 0.09, 0.5},
     {"pcm8_mono_8k.wav", 8000, 1, 0.5, 0, 0.5},
     {"pcm16_stereo_22k.wav", 22050, 2, 0.5, 0, 0.5},
     {"pcm24_mono_16k.wav", 16000, 1, 0.25, 0, 0.5},
@@ -143,7 +143,9 @@ TEST_P(EngineOpen, DurationIsKnownAtOnceAndIsExactlyWhatPlays) {
   EXPECT_EQ(rig.engine->currentPosition(), duration);
   EXPECT_EQ(rig.engine->fileName(), fixture(f.name));
   EXPECT_FALSE(rig.out->isOpen()) << "the device is let go at the end";
-  if (f.peak > 0) EXPECT_NEAR(peak(samples), f.peak, 0.06);
+  if (f.peak > 0) {
+    EXPECT_NEAR(peak(samples), f.peak, 0.06);
+  }
   if (f.channels == 1) {
     for (size_t i = 0; i < samples.size(); i += 2) ASSERT_EQ(samples[i], samples[i + 1]) << "mono feeds both sides";
   }
@@ -159,7 +161,7 @@ TEST(EngineOpenTags, TagsAroundTheAudioNeverPlay) {
   // The cover picture and the APE values hold whole MPEG frames.
   std::vector<float> bare = reference(fixture("mpeg2_mono.mp3"));
   EXPECT_EQ(reference(fixture("id3_cover.mp3")), bare);
-  EXPECT_EQ(reference(fixture("ape_id3v1.mp3")), bare);
+  EXPECT_EQ(reference(fixture("trailing_tags.mp3")), bare);
 }
 
 TEST(EngineOpenNames, ContentDecidesNotTheName) {
@@ -301,18 +303,20 @@ TEST(EngineBadInputLive, FileCutOrRemovedWhilePlaying) {
     rig.engine->play();
     rig.out->pull(44100 / 4);
     QByteArray native = QFile::encodeName(path);
-    if (removeIt)
+    if (removeIt) {
       ASSERT_EQ(::unlink(native.constData()), 0);
-    else
+    } else {
       ASSERT_EQ(::truncate(native.constData(), 3000), 0);
+    }
     rig.out->pullToEnd(10 * 44100);
     EXPECT_FALSE(rig.out->isOpen());
     EXPECT_EQ(rig.engine->currentPosition(), rig.engine->duration());
     const auto whole = std::llround(rig.engine->duration() * 44100);
-    if (removeIt)
+    if (removeIt) {
       EXPECT_EQ(rig.engine->framesRendered(), whole) << "a removed file plays on from what is open";
-    else
+    } else {
       EXPECT_LT(rig.engine->framesRendered(), whole / 2) << "a cut file ends where its data ends";
+    }
   }
 }
 
@@ -565,7 +569,9 @@ TEST(EngineGainLive, ChangesWhilePlayingGlideThenHold) {
     double r = ref[size_t(2 * (1000 + i))];
     double g = got[size_t(2 * i)];
     ASSERT_LE(std::fabs(g), std::fabs(r) + 1e-6) << "no sample louder than before, frame " << i;
-    if (i >= 256) ASSERT_NEAR(g, 0.1 * r, 1e-6) << "frame " << i;
+    if (i >= 256) {
+      ASSERT_NEAR(g, 0.1 * r, 1e-6) << "frame " << i;
+    }
   }
   EXPECT_GT(std::fabs(got[2]), 0.5 * std::fabs(ref[2002])) << "the change glides in";
   rig.engine->setMute(true);

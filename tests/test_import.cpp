@@ -496,10 +496,12 @@ TEST_F(ImportTest, EventsBetweenFirstLevelFoldersSeeTheListInStep) {
     bool progressShown, progressOnTop, importShown;
   };
   QList<Sample> samples;
+  QByteArray lastFolderDuringWalk;
   QTimer probe;
   probe.setInterval(0);
   QObject::connect(&probe, &QTimer::timeout, [&] {
     if (!w.importing() || !w.form5) return;
+    if (samples.isEmpty()) lastFolderDuringWalk = lastFolderFile();
     samples.append({f.List1->ListCount(), w.form5->ProgressBar1->Value(), w.form5->isVisible(),
                     w.form5->windowFlags().testFlag(Qt::WindowStaysOnTopHint), w.isVisible()});
   });
@@ -519,6 +521,8 @@ TEST_F(ImportTest, EventsBetweenFirstLevelFoldersSeeTheListInStep) {
     if (counts.isEmpty() || counts.last() != s.count) counts << s.count;
   }
   EXPECT_EQ(counts, (QList<int>{3, 4, 5}));
+  // The last-folder file was written before the scan.
+  EXPECT_EQ(lastFolderDuringWalk, t.root().toUtf8() + "\r\n");
   EXPECT_EQ(f.List1->ListCount(), 5);
   EXPECT_TRUE(modal.boxes.isEmpty());
 }

@@ -14,12 +14,12 @@ trap 'rm -rf "$tmp"' EXIT
 # moment its own waveform, so a seek can be checked against the samples; the
 # burst makes the first frames far denser than the rest, which is what throws
 # a length guessed from the first frame.
-sox -n -r 44100 -c 2 -b 16 "$tmp/burst.wav" synth 0.15 whitenoise gain -3
-sox -n -r 44100 -c 2 -b 16 "$tmp/sweep.wav" synth 2 sine 300-3000 gain -9
-sox "$tmp/burst.wav" "$tmp/sweep.wav" "$tmp/vbrsrc.wav"
-sox -n -r 44100 -c 2 -b 16 "$tmp/tone.wav" synth 1 sine 440 sine 660 gain -6
-sox -n -r 22050 -c 1 -b 16 "$tmp/tone22.wav" synth 1 sine 440 gain -6
-sox -n -r 32000 -c 1 -b 16 "$tmp/tone32.wav" synth 0.5 sine 500 gain -6
+sox -R -V1 -n -r 44100 -c 2 -b 16 "$tmp/burst.wav" synth 0.15 whitenoise gain -3
+sox -R -V1 -n -r 44100 -c 2 -b 16 "$tmp/sweep.wav" synth 2 sine 300-3000 gain -9
+sox -R -V1 "$tmp/burst.wav" "$tmp/sweep.wav" "$tmp/vbrsrc.wav"
+sox -R -V1 -n -r 44100 -c 2 -b 16 "$tmp/tone.wav" synth 1 sine 440 sine 660 gain -6
+sox -R -V1 -n -r 22050 -c 1 -b 16 "$tmp/tone22.wav" synth 1 sine 440 gain -6
+sox -R -V1 -n -r 32000 -c 1 -b 16 "$tmp/tone32.wav" synth 0.5 sine 500 gain -6
 
 # MP3. lame writes a Xing/Info frame with the LAME tag unless -t.
 lame --quiet -b 192 "$tmp/tone.wav" "$out/cbr192.mp3"
@@ -30,14 +30,14 @@ lame --quiet --freeformat -b 200 "$tmp/tone32.wav" "$out/freeformat.mp3"
 
 # WAV: 8/16/24/32-bit PCM and float, mono and stereo, several rates. The
 # stereo 16-bit tone has 440 Hz on the left and 660 Hz on the right.
-sox -n -r 8000 -c 1 -b 8 -e unsigned-integer "$out/pcm8_mono_8k.wav" synth 0.5 sine 400 gain -6
-sox -n -r 22050 -c 2 -b 16 "$out/pcm16_stereo_22k.wav" synth 0.5 sine 440 sine 660 gain -6
-sox -n -r 16000 -c 1 -b 24 "$out/pcm24_mono_16k.wav" synth 0.25 sine 500 gain -6
-sox -n -r 8000 -c 2 -b 32 "$out/pcm32_stereo_8k.wav" synth 0.25 sine 300 sine 600 gain -6
-sox -n -r 16000 -c 1 -b 32 -e floating-point "$out/float_mono_16k.wav" synth 0.25 sine 700 gain -6
-sox -n -r 48000 -c 2 -b 32 -e floating-point "$out/float_stereo_48k.wav" synth 0.1 sine 1000 gain -6
+sox -R -V1 -n -r 8000 -c 1 -b 8 -e unsigned-integer "$out/pcm8_mono_8k.wav" synth 0.5 sine 400 gain -6
+sox -R -V1 -n -r 22050 -c 2 -b 16 "$out/pcm16_stereo_22k.wav" synth 0.5 sine 440 sine 660 gain -6
+sox -R -V1 -n -r 16000 -c 1 -b 24 "$out/pcm24_mono_16k.wav" synth 0.25 sine 500 gain -6
+sox -R -V1 -n -r 8000 -c 2 -b 32 "$out/pcm32_stereo_8k.wav" synth 0.25 sine 300 sine 600 gain -6
+sox -R -V1 -n -r 16000 -c 1 -b 32 -e floating-point "$out/float_mono_16k.wav" synth 0.25 sine 700 gain -6
+sox -R -V1 -n -r 48000 -c 2 -b 32 -e floating-point "$out/float_stereo_48k.wav" synth 0.1 sine 1000 gain -6
 # Another format libsndfile reads, under a name that says nothing.
-sox -n -r 11025 -c 1 -b 16 "$tmp/flac.flac" synth 0.5 sine 440 gain -6
+sox -R -V1 -n -r 11025 -c 1 -b 16 "$tmp/flac.flac" synth 0.5 sine 440 gain -6
 cp "$tmp/flac.flac" "$out/flac_tone.bin"
 
 python3 - "$out" <<'PY'
@@ -73,24 +73,26 @@ vbri = bytearray(417); vbri[0:4] = hdr
 vbri[36:62] = b'VBRI' + struct.pack('>HHHIIHHHH', 1, 1104, 75, len(bare) + 417, len(fr) + 1, 0, 1, 2, 0)
 write('vbri.mp3', bytes(vbri) + bare)
 
-# A cover picture in an ID3v2 tag. The picture's bytes include whole MPEG
-# frames: a decoder that doesn't skip the tag plays them.
+# A cover picture in an ID3v2 tag. The picture's bytes include whole frames
+# of the same stream: a decoder that doesn't skip the tag plays them.
 base = read('mpeg2_mono.mp3')
-cbr = read('cbr192.mp3')
-trap = cbr[:4 * 627]
+trap = base[:6 * 104]
 picture = b'\xff\xd8\xff\xe0' + bytes(rnd.getrandbits(8) for _ in range(20000)) + trap + b'\xff\xd9'
 apic = id3frame(b'APIC', b'\x00image/jpeg\x00\x03\x00' + picture)
 tit2 = id3frame(b'TIT2', b'\x00Cancion de prueba')
 write('id3_cover.mp3', id3v2([tit2, apic]) + base)
 write('id3_only.mp3', id3v2([tit2, apic]))
 
-# APEv2 and ID3v1 tags after the audio, the APE values again holding frames.
+# APEv2, Lyrics3v2 and ID3v1 tags after the audio, their values again
+# holding frames of the stream.
 items = [(b'Title', b'Prueba'), (b'Cover', trap)]
 body = b''.join(struct.pack('<II', len(v), 0) + k + b'\x00' + v for k, v in items)
 def ape(flags): return b'APETAGEX' + struct.pack('<IIII', 2000, len(body) + 32, len(items), flags) + b'\x00' * 8
-tag = ape(0xA0000000) + body + ape(0x80000000)
+apetag = ape(0xA0000000) + body + ape(0x80000000)
+lyrics = b'LYRICSBEGIN' + b'IND00002' + b'10' + b'LYR' + b'%05d' % len(trap) + trap
+lyrics += b'%06d' % len(lyrics) + b'LYRICS200'
 id3v1 = b'TAG' + b'Prueba'.ljust(30, b'\x00') + b'\x00' * 94 + b'\xff'
-write('ape_id3v1.mp3', base + tag + id3v1)
+write('trailing_tags.mp3', base + apetag + lyrics + id3v1)
 
 # Cut short: the Xing tag promises more than the file holds.
 vx = read('vbr_xing.mp3')

@@ -1,6 +1,5 @@
 #include "platform/Folders.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>

@@ -28,6 +28,7 @@ void setWindowShape(QWidget* w, const QRegion& shape) {
   const QRegion inside = shape & w->rect();
   // A single pixel just outside the window stands for "nothing".
   w->setMask(inside.isEmpty() ? QRegion(-1, -1, 1, 1) : inside);
+  w->update();  // the part that now shows is drawn afresh
 }
 
 QRegion visibleArea(const QWidget* w) {

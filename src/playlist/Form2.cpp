@@ -68,6 +68,8 @@ void Form2::buildControls() {
   Check1->setGeometry(twipsRect(180, 3120, 2415, 375).translated(client));
   Check1->setFont(platform::designFont(QStringLiteral("Arial"), 8.25, true));
   Check1->setChecked(true);
+  // The caption fills the design's width; keep the gap to the box small.
+  Check1->setStyleSheet(QStringLiteral("QCheckBox { spacing: 1px; }"));
 
   Picture1 = new QWidget(this);
   Picture1->setGeometry(twipsRect(120, 120, 2535, 3015).translated(client));

@@ -55,11 +55,11 @@ class Form2 : public QWidget {
   void Image1_MouseUp(int button);
   void Image2_MouseUp(int button);
 
-  // Twips of the window's outer frame that lie above and left of the client
-  // area (a fixed single border and a caption bar): the shape is given in
-  // outer coordinates, the controls in client coordinates. The window has
-  // no native frame here, so the widget is the whole outer window and the
-  // controls sit at this offset.
+  // Pixels of the designed frame (a fixed single border and a caption bar)
+  // above and left of the client area. The shape is given in outer-window
+  // coordinates and the controls in client coordinates; the window has no
+  // native frame here, so the widget is the whole outer window, the shape
+  // applies as it stands and the controls sit at this offset.
   static constexpr int kClientX = 3;
   static constexpr int kClientY = 22;
 

@@ -140,7 +140,7 @@ void Form4::BuscarCancion() {
   const int found = index_.find(text, UltimoHallado + Saltar);
   if (found >= 0) {
     list->setListIndex(found);
-    Module1::ArchivoActual = list->Text();
+    Module1::ArchivoActual = list->List(list->ListIndex());
     owner_->TenerNombre();
     UltimoHallado = list->ListIndex();
     Saltar = 1;

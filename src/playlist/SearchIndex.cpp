@@ -2,14 +2,101 @@
 
 #include <QStringView>
 #include <algorithm>
+#include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/ListBox.h"
 
 namespace playlist {
 
 namespace {
-constexpr QChar kEnd = QChar(0);  // follows every folded entry
+
+constexpr char16_t kEnd = 0;  // follows every folded entry
+
+// Unicode simple case folding of every UTF-16 code unit, as QChar folds it.
+// QString::toCaseFolded looks each character up anew and costs ten times a
+// table lookup; a full list is 2.5 million characters.
+const char16_t* foldTable() {
+  static const std::unique_ptr<char16_t[]> table = [] {
+    auto t = std::make_unique<char16_t[]>(0x10000);
+    for (char32_t c = 0; c < 0x10000; ++c)
+      t[c] = QChar::isSurrogate(c) ? char16_t(c) : char16_t(QChar::toCaseFolded(c));
+    return t;
+  }();
+  return table.get();
 }
+
+// Texts below U+0300, where the combining marks begin, are already composed;
+// only others pay for composing.
+bool needsComposing(QStringView text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x300; });
+}
+
+// Appends the folded `text`, composed already, to `out`. Simple folding keeps
+// every character's length, so the result is as long as the text.
+void appendFolded(QStringView text, QString& out) {
+  const char16_t* table = foldTable();
+  const qsizetype at = out.size(), n = text.size();
+  out.resize(at + n);
+  char16_t* dst = reinterpret_cast<char16_t*>(out.data()) + at;
+  const char16_t* src = text.utf16();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = src[i];
+    if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(src[i + 1])) {
+      const char32_t f = QChar::toCaseFolded(QChar::surrogateToUcs4(c, src[i + 1]));
+      dst[i] = QChar::highSurrogate(f);
+      dst[++i] = QChar::lowSurrogate(f);
+    } else {
+      dst[i] = table[c];
+    }
+  }
+}
+
+void appendFoldedEntry(const QString& text, QString& out) {
+  if (needsComposing(text))
+    appendFolded(text.normalized(QString::NormalizationForm_C), out);
+  else
+    appendFolded(text, out);
+}
+
+// Where `needle` (two characters or more) first occurs in `hay` at `from` or
+// after, -1 if nowhere. Positions whose first and last characters both
+// match are found eight at a time; only those are compared in full. Short
+// search texts are the common case, and there Boyer-Moore skips too little to
+// pay off.
+qsizetype findText(QStringView hay, qsizetype from, QStringView needle) {
+  const qsizetype len = needle.size();
+  const qsizetype lastStart = hay.size() - len;  // the last position a match may begin at
+  const char16_t* h = hay.utf16();
+  const char16_t* n = needle.utf16();
+  const char16_t first = n[0], last = n[len - 1];
+  auto rest = [&](qsizetype i) { return std::memcmp(h + i + 1, n + 1, (len - 2) * sizeof(char16_t)) == 0; };
+  qsizetype i = from;
+#if defined(__SSE2__)
+  const __m128i vFirst = _mm_set1_epi16(static_cast<short>(first));
+  const __m128i vLast = _mm_set1_epi16(static_cast<short>(last));
+  for (; i + 7 <= lastStart; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + len - 1));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, vFirst), _mm_cmpeq_epi16(b, vLast))));
+    while (mask) {
+      const int lane = __builtin_ctz(mask) / 2;  // two mask bits per character
+      if (rest(i + lane)) return i + lane;
+      mask &= ~(3u << (2 * lane));
+    }
+  }
+#endif
+  for (; i <= lastStart; ++i)
+    if (h[i] == first && h[i + len - 1] == last && rest(i)) return i;
+  return -1;
+}
+
+}  // namespace
 
 SearchIndex::SearchIndex(const platform::ListBox* list, QObject* parent) : QObject(parent), list_(list) {
   const QAbstractItemModel* model = list_->model();
@@ -30,7 +117,9 @@ SearchIndex::SearchIndex(const platform::ListBox* list, QObject* parent) : QObje
 }
 
 QString SearchIndex::fold(const QString& text) {
-  return text.normalized(QString::NormalizationForm_C).toCaseFolded();
+  QString out;
+  appendFoldedEntry(text, out);
+  return out;
 }
 
 void SearchIndex::rebuild() {
@@ -41,27 +130,21 @@ void SearchIndex::rebuild() {
 
 void SearchIndex::insertRows(int first, int last) {
   if (last < first) return;
-  QString chunk;
-  std::vector<qsizetype> lengths;
-  lengths.reserve(last - first + 1);
+  // The list only ever appends; anything else is folded anew.
+  if (first != count()) {
+    rebuild();
+    return;
+  }
+  // No entry takes more UTF-16 units folded than it takes UTF-8 bytes, so the
+  // list's own text bounds the room needed: one allocation for a whole
+  // playlist, and a growing one for entries added one by one.
+  const qsizetype need = list_->crlfText().size();
+  if (folded_.capacity() < need) folded_.reserve(std::max(need, folded_.capacity() * 3 / 2));
   for (int i = first; i <= last; ++i) {
-    const qsizetype before = chunk.size();
-    chunk += fold(list_->List(i));
-    chunk += kEnd;
-    lengths.push_back(chunk.size() - before);
+    appendFoldedEntry(list_->List(i), folded_);
+    folded_ += QChar(kEnd);
+    starts_.push_back(folded_.size());
   }
-  const qsizetype at = starts_[first];
-  folded_.insert(at, chunk);
-  // Entries after the new ones move by the chunk's length.
-  for (auto it = starts_.begin() + first + 1; it != starts_.end(); ++it) *it += chunk.size();
-  std::vector<qsizetype> added;
-  added.reserve(lengths.size());
-  qsizetype pos = at;
-  for (qsizetype len : lengths) {
-    pos += len;
-    added.push_back(pos);
-  }
-  starts_.insert(starts_.begin() + first + 1, added.begin(), added.end());
 }
 
 void SearchIndex::removeRows(int first, int last) {
@@ -82,7 +165,9 @@ int SearchIndex::find(const QString& text, int from) const {
   const QString needle = fold(text);
   const QStringView hay(folded_);
   qsizetype pos = starts_[from];
-  while ((pos = hay.indexOf(needle, pos)) >= 0) {
+  for (;;) {
+    pos = needle.size() == 1 ? hay.indexOf(needle.front(), pos) : findText(hay, pos, needle);
+    if (pos < 0) return -1;
     // The entry the match begins in: the last start at or before it.
     const auto next = std::upper_bound(starts_.begin() + from, starts_.end(), pos);
     const int entry = static_cast<int>(next - starts_.begin()) - 1;
@@ -91,7 +176,6 @@ int SearchIndex::find(const QString& text, int from) const {
     if (pos + needle.size() < *next) return entry;
     ++pos;
   }
-  return -1;
 }
 
 }  // namespace playlist

@@ -71,7 +71,7 @@ QString posixEscape(const QString& text) {
 }
 }  // namespace
 
-QString XDisplay::waitForWindow(const QString& title, int timeoutMs) const {
+QString XDisplay::waitForWindow(const QString& title, int timeoutMs, int pollMs) const {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < timeoutMs) {
@@ -80,7 +80,7 @@ QString XDisplay::waitForWindow(const QString& title, int timeoutMs) const {
                                 QLatin1Char('^') + posixEscape(title) + QLatin1Char('$')});
     const QList<QByteArray> lines = ids.trimmed().split('\n');
     if (!ids.trimmed().isEmpty()) return QString::fromLatin1(lines.last());
-    QThread::msleep(100);
+    QThread::msleep(pollMs);
   }
   return {};
 }

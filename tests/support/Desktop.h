@@ -23,7 +23,7 @@ class XDisplay {
   // The whole screen.
   QImage screenshot() const;
   // Waits until a window titled `title` is mapped; returns its id or "".
-  QString waitForWindow(const QString& title, int timeoutMs = 10000) const;
+  QString waitForWindow(const QString& title, int timeoutMs = 10000, int pollMs = 100) const;
   void click(int x, int y, int button = 1) const;
   void key(const QString& windowId, const QString& keys) const;
 
