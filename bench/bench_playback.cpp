@@ -10,6 +10,7 @@
 //   SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=offscreen ./bench_playback
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -41,9 +42,9 @@ double threadCpuSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
 // Runs the event loop for `ms` milliseconds.
 void runEvents(int ms) {
-  QElapsedTimer wall;
-  wall.start();
-  while (wall.elapsed() < ms) QApplication::processEvents(QEventLoop::WaitForMoreEvents, int(ms - wall.elapsed()));
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 // A 60 s stereo MP3 of a chord with a slow tremolo, made once per run with

@@ -57,7 +57,9 @@ TEST_F(AboutTest, LooksAsDesigned) {
   for (const Text& t : {Text{a.lblTitle, "Vinelo's VEvuzuz", QColor(255, 0, 0), QRect(63, 8, 259, 32)},
                         Text{a.lblVersion, "5.0", QColor(0, 0, 255), QRect(QPoint(176, 40), a.lblVersion->sizeHint())},
                         Text{a.Label1, nullptr, QColor(0, 0, 0), QRect(63, 80, 259, 32)}}) {
-    if (t.text) EXPECT_EQ(t.label->text(), t.text);
+    if (t.text) {
+      EXPECT_EQ(t.label->text(), t.text);
+    }
     EXPECT_EQ(t.label->parentWidget(), a.client);
     EXPECT_EQ(t.label->geometry(), t.geometry) << t.label->text().toStdString();
     EXPECT_EQ(t.label->palette().color(QPalette::WindowText), t.color) << t.label->text().toStdString();
@@ -86,7 +88,8 @@ TEST_F(AboutTest, LooksAsDesigned) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(a.Line1[i], lines[i]) << "Line1(" << i << ")";
   // The lines are painted green, 3 pixels wide, on the client area.
   const QImage shot = a.client->grab().toImage();
-  for (const QPoint p : {QPoint(8, 7), QPoint(8, 9), QPoint(200, 72), QPoint(376, 150), QPoint(200, 120), QPoint(300, 256)})
+  for (const QPoint p :
+       {QPoint(8, 7), QPoint(8, 9), QPoint(200, 72), QPoint(376, 150), QPoint(200, 120), QPoint(300, 256)})
     EXPECT_EQ(shot.pixelColor(p), QColor(0, 255, 0)) << p.x() << ", " << p.y();
   for (const QPoint p : {QPoint(30, 66), QPoint(30, 115), QPoint(372, 200)})
     EXPECT_EQ(shot.pixelColor(p), QColor(255, 255, 0)) << p.x() << ", " << p.y();

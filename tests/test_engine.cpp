@@ -121,8 +121,11 @@ const GoodFile kGoodFiles[] = {
     {"pcm32_stereo_8k.wav", 8000, 2, 0.25, 0, 0.5},
     {"float_mono_16k.wav", 16000, 1, 0.25, 0, 0.5},
     {"float_stereo_48k.wav", 48000, 2, 0.1, 0, 0.5},
+    {"pcm16_6ch_8k.wav", 8000, 6, 0.1, 0, 0},
     {"flac_tone.bin", 11025, 1, 0.5, 0, 0.5},
 };
+
+void PrintTo(const GoodFile& f, std::ostream* os) { *os << f.name; }
 
 class EngineOpen : public ::testing::TestWithParam<GoodFile> {};
 
@@ -260,6 +263,8 @@ const BadInput kBadInputs[] = {
     {"huge_id3v2_tag", hugeTag, true, 1.071},
 };
 
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
 class EngineBadInput : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(EngineBadInput, PlaysWhatDecodesOrFailsCleanly) {
@@ -295,9 +300,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineBadInput, ::testing::ValuesIn(kBadInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EngineBadInputLive, FileCutOrRemovedWhilePlaying) {
+  // 40 s of frames: far more than the decoder reads ahead.
+  QByteArray longer;
+  for (int i = 0; i < 20; ++i) longer += readAll(fixture("vbr_noxing.mp3"));
   for (bool removeIt : {false, true}) {
     QTemporaryDir dir;
-    QString path = copyOf(dir, "vbr_xing.mp3", "live.mp3");
+    QString path = dir.filePath("live.mp3");
+    writeAll(path, longer);
     Rig rig;
     rig.engine->setFileName(path);
     rig.engine->play();
@@ -306,9 +315,9 @@ TEST(EngineBadInputLive, FileCutOrRemovedWhilePlaying) {
     if (removeIt) {
       ASSERT_EQ(::unlink(native.constData()), 0);
     } else {
-      ASSERT_EQ(::truncate(native.constData(), 3000), 0);
+      ASSERT_EQ(::truncate(native.constData(), longer.size() / 3), 0);
     }
-    rig.out->pullToEnd(10 * 44100);
+    rig.out->pullToEnd(100 * 44100);
     EXPECT_FALSE(rig.out->isOpen());
     EXPECT_EQ(rig.engine->currentPosition(), rig.engine->duration());
     const auto whole = std::llround(rig.engine->duration() * 44100);
@@ -316,6 +325,7 @@ TEST(EngineBadInputLive, FileCutOrRemovedWhilePlaying) {
       EXPECT_EQ(rig.engine->framesRendered(), whole) << "a removed file plays on from what is open";
     } else {
       EXPECT_LT(rig.engine->framesRendered(), whole / 2) << "a cut file ends where its data ends";
+      EXPECT_GT(rig.engine->framesRendered(), whole / 4);
     }
   }
 }
@@ -356,7 +366,7 @@ TEST(EnginePlayback, PauseHoldsAndPlayResumes) {
   std::vector<float> got = rig.out->pull(10000);
   rig.engine->pause();
   const double held = rig.engine->currentPosition();
-  EXPECT_FALSE(rig.out->isRunning()) << "a paused engine doesn't keep the device pulling";
+  EXPECT_FALSE(rig.out->isOpen()) << "a paused engine lets the device go";
   EXPECT_TRUE(rig.out->pull(1000).empty());
   EXPECT_EQ(rig.engine->currentPosition(), held);
   rig.engine->pause();
@@ -366,7 +376,7 @@ TEST(EnginePlayback, PauseHoldsAndPlayResumes) {
   got.insert(got.end(), more.begin(), more.end());
   ASSERT_LE(got.size(), ref.size());
   EXPECT_TRUE(std::equal(got.begin(), got.end(), ref.begin())) << "resume goes on from the held frame";
-  EXPECT_EQ(rig.out->opens(), 1);
+  EXPECT_EQ(rig.out->opens(), 2);
 }
 
 TEST(EnginePlayback, StopRewindsAndLetsTheDeviceGo) {
@@ -406,7 +416,7 @@ TEST(EnginePlayback, EndOfTrackHoldsTheDurationUntilSomethingElseHappens) {
     EXPECT_EQ(rig.engine->currentPosition(), 0.5);
     c.act(*rig.engine);
     EXPECT_DOUBLE_EQ(rig.engine->currentPosition(), c.position) << c.what;
-    EXPECT_EQ(rig.out->isRunning(), c.running) << c.what;
+    EXPECT_EQ(rig.out->isOpen(), c.running) << c.what;
   }
 }
 
@@ -445,23 +455,18 @@ TEST(EnginePlayback, DeviceFailureAtPlayThrowsAndClosesTheFile) {
   EXPECT_EQ(rig.engine->currentPosition(), 0);
 }
 
-TEST(EnginePlayback, NextFileReusesTheDeviceAtTheSameRate) {
+TEST(EnginePlayback, NewFileWaitsForPlay) {
   Rig rig;
   rig.engine->setFileName(fixture("cbr192.mp3"));
   rig.engine->play();
   rig.out->pull(20000);
-  rig.engine->setFileName(fixture("vbr_xing.mp3"));
-  EXPECT_TRUE(rig.out->isOpen());
-  EXPECT_FALSE(rig.out->isRunning()) << "a new file waits for play";
+  rig.engine->setFileName(fixture("pcm16_stereo_22k.wav"));
+  EXPECT_FALSE(rig.out->isOpen()) << "a new file waits for play";
   EXPECT_EQ(rig.engine->currentPosition(), 0);
   rig.engine->play();
+  EXPECT_EQ(rig.out->rate(), 22050) << "the device follows the new file's rate";
   rig.out->pull(1000);
-  EXPECT_EQ(rig.out->opens(), 1);
-  EXPECT_DOUBLE_EQ(rig.engine->currentPosition(), 1000 / 44100.0);
-  rig.engine->setFileName(fixture("pcm16_stereo_22k.wav"));
-  rig.engine->play();
-  EXPECT_EQ(rig.out->opens(), 2) << "another rate reopens the device";
-  EXPECT_EQ(rig.out->rate(), 22050);
+  EXPECT_DOUBLE_EQ(rig.engine->currentPosition(), 1000 / 22050.0);
 }
 
 // ---------------------------------------------------------------------------
@@ -489,7 +494,7 @@ TEST_P(EngineSeek, LandsWithinOneFrame) {
   }
   rig.engine->pause();
   rig.engine->setCurrentPosition(0.5);
-  EXPECT_FALSE(rig.out->isRunning()) << "a seek while paused stays paused";
+  EXPECT_FALSE(rig.out->isOpen()) << "a seek while paused stays paused";
   EXPECT_NEAR(rig.engine->currentPosition(), 0.5, 1.0 / rate);
 }
 
@@ -522,6 +527,10 @@ struct Gains {
   bool mute;
   double left, right;
 };
+
+void PrintTo(const Gains& g, std::ostream* os) {
+  *os << "volume " << g.volume << " balance " << g.balance << (g.mute ? " muted" : "");
+}
 
 class EngineGain : public ::testing::TestWithParam<Gains> {};
 

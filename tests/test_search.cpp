@@ -414,6 +414,30 @@ TEST_F(SearchTest, IndexAgreesWithAPlainScanThroughEdits) {
   }
 }
 
+// Matches at every offset of a long text, for search texts of several
+// lengths, among entries that hold nearly the same text.
+TEST_F(SearchTest, IndexFindsMatchesAtEveryOffset) {
+  Form1& f = makeForm();
+  playlist::SearchIndex index(f.List1);
+  const QString filler = "/música/ÁLBUM/canción-abcdefghijklmnopqrstuvwxyz-0123456789.mp3";
+  for (int len = 2; len <= 12; len += 5) {
+    for (int offset = 0; offset + len <= filler.size(); ++offset) {
+      f.List1->Clear();
+      const QString needle = filler.mid(offset, len);
+      QString target = filler;
+      target.replace(offset, len, needle.toUpper() == needle ? needle.toLower() : needle.toUpper());
+      // The others lack the text by one changed character in the middle.
+      QString other = filler;
+      other[offset + len / 2] = QChar(u'#');
+      f.List1->AddItems({other, other, target, other});
+      // Where the text occurs elsewhere in the filler, the others hold it too.
+      const bool inOther = other.contains(needle, Qt::CaseInsensitive);
+      ASSERT_EQ(index.find(needle, 0), inOther ? 0 : 2) << "len " << len << " offset " << offset;
+      ASSERT_EQ(index.find(needle, 3), inOther ? 3 : -1);
+    }
+  }
+}
+
 TEST(SearchIndexFold, CaseGoesAccentsStay) {
   using playlist::SearchIndex;
   EXPECT_EQ(SearchIndex::fold("CANCIÓN"), SearchIndex::fold("canción"));

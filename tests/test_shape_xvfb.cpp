@@ -86,10 +86,11 @@ TEST_F(ShapeOnX11, TheMainWindowShowsOnlyInsideItsShape) {
                           Sample{10, 50, false, "top-left corner"}, Sample{4, 290, false, "left of the left pod"},
                           Sample{200, 60, false, "beside the dome"}, Sample{335, 380, false, "below the bottom bar"}}) {
     const QColor c = screenAt(&f, QPoint(s.x - 3, s.y - 42));
-    if (s.window)
+    if (s.window) {
       EXPECT_NE(c, kWhite) << s.where;
-    else
+    } else {
       EXPECT_EQ(c, kWhite) << s.where;
+    }
   }
 }
 

@@ -96,8 +96,7 @@ TEST_F(TransportTest, EveryTransitionOfThePlaybackStates) {
       {St::Resumed, Ev::Play, St::Resumed, Eng::PausedGoesOn, true, true, "play_on.jpg", "pausa_off.jpg"},
       {St::StoppedAfterPause, Ev::Play, St::Resumed, Eng::SelectedFromStart, true, true, "play_on.jpg",
        "pausa_off.jpg"},
-      // The fresh play does not touch the pause button: a pause's picture stays.
-      {St::Paused, Ev::DblClick, St::Running, Eng::SelectedFromStart, true, true, "play_on.jpg", "pausa_on.jpg"},
+      {St::Paused, Ev::DblClick, St::Running, Eng::SelectedFromStart, true, true, "play_on.jpg", "pausa_off.jpg"},
       {St::Resumed, Ev::DblClick, St::Running, Eng::SelectedFromStart, true, true, "play_on.jpg", "pausa_off.jpg"},
       {St::StoppedAfterPause, Ev::DblClick, St::Running, Eng::SelectedFromStart, true, true, "play_on.jpg",
        "pausa_off.jpg"},

@@ -84,7 +84,9 @@ TEST(Regions, EllipsesAreInscribedAndSymmetricAtManySizes) {
       const QRegion e = platform::ellipticRegion(10, 20, 10 + w, 20 + h);
       SCOPED_TRACE(testing::Message() << w << " x " << h);
       ASSERT_TRUE(QRect(10, 20, w, h).contains(e.boundingRect()));
-      if (std::max(w, h) <= 3 * std::min(w, h)) ASSERT_EQ(e.boundingRect(), QRect(10, 20, w, h));
+      if (std::max(w, h) <= 3 * std::min(w, h)) {
+        ASSERT_EQ(e.boundingRect(), QRect(10, 20, w, h));
+      }
       for (int y = 0; y < h; ++y) {
         int runs = 0;
         bool prev = false;
@@ -355,7 +357,8 @@ TEST_F(WindowTest, MenusHoldTheirItemsShortcutsAndCheckMark) {
       EXPECT_EQ(a->shortcut(), it.shortcut) << it.caption;
     }
   };
-  check(f.madd, "Add", {{"Archivo", QKeySequence(Qt::CTRL | Qt::Key_A)}, {"Directorio", QKeySequence(Qt::CTRL | Qt::Key_D)}});
+  check(f.madd, "Add",
+        {{"Archivo", QKeySequence(Qt::CTRL | Qt::Key_A)}, {"Directorio", QKeySequence(Qt::CTRL | Qt::Key_D)}});
   check(f.mpop, "Pop",
         {{"Minimizar", QKeySequence(Qt::CTRL | Qt::Key_W)},
          {"-", {}},
@@ -397,14 +400,11 @@ TEST_F(WindowTest, ShortcutsReachTheirItemsFromTheFocusedList) {
 
 TEST_F(WindowTest, AlwaysOnTopSwitchesWithItsCheckMarkInPlace) {
   Form1& f = shownForm();
-  struct Step {
-    bool checked;
-  };
-  for (const Step& s : {Step{true}, Step{false}, Step{true}, Step{false}}) {
+  for (const bool checked : {true, false, true, false}) {
     f.montop->trigger();  // as the menu does
-    EXPECT_EQ(f.montop->isChecked(), s.checked);
-    EXPECT_EQ(f.windowFlags().testFlag(Qt::WindowStaysOnTopHint), s.checked);
-    EXPECT_EQ(f.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), s.checked);
+    EXPECT_EQ(f.montop->isChecked(), checked);
+    EXPECT_EQ(f.windowFlags().testFlag(Qt::WindowStaysOnTopHint), checked);
+    EXPECT_EQ(f.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), checked);
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(f.pos(), QPoint(78, 102));
     EXPECT_EQ(f.size(), QSize(687, 414));

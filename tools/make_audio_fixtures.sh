@@ -28,7 +28,7 @@ lame --quiet -V 5 -t "$tmp/vbrsrc.wav" "$out/vbr_noxing.mp3"
 lame --quiet -b 32 "$tmp/tone22.wav" "$out/mpeg2_mono.mp3"
 lame --quiet --freeformat -b 200 "$tmp/tone32.wav" "$out/freeformat.mp3"
 
-# WAV: 8/16/24/32-bit PCM and float, mono and stereo, several rates. The
+# WAV: 8/16/24/32-bit PCM and float, mono, stereo and 5.1, several rates. The
 # stereo 16-bit tone has 440 Hz on the left and 660 Hz on the right.
 sox -R -V1 -n -r 8000 -c 1 -b 8 -e unsigned-integer "$out/pcm8_mono_8k.wav" synth 0.5 sine 400 gain -6
 sox -R -V1 -n -r 22050 -c 2 -b 16 "$out/pcm16_stereo_22k.wav" synth 0.5 sine 440 sine 660 gain -6
@@ -36,6 +36,7 @@ sox -R -V1 -n -r 16000 -c 1 -b 24 "$out/pcm24_mono_16k.wav" synth 0.25 sine 500 
 sox -R -V1 -n -r 8000 -c 2 -b 32 "$out/pcm32_stereo_8k.wav" synth 0.25 sine 300 sine 600 gain -6
 sox -R -V1 -n -r 16000 -c 1 -b 32 -e floating-point "$out/float_mono_16k.wav" synth 0.25 sine 700 gain -6
 sox -R -V1 -n -r 48000 -c 2 -b 32 -e floating-point "$out/float_stereo_48k.wav" synth 0.1 sine 1000 gain -6
+sox -R -V1 -n -r 8000 -c 6 -b 16 "$out/pcm16_6ch_8k.wav" synth 0.1 sine 300 sine 400 sine 500 sine 600 sine 700 sine 800 gain -6
 # Another format libsndfile reads, under a name that says nothing.
 sox -R -V1 -n -r 11025 -c 1 -b 16 "$tmp/flac.flac" synth 0.5 sine 440 gain -6
 cp "$tmp/flac.flac" "$out/flac_tone.bin"

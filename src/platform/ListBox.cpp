@@ -162,8 +162,14 @@ void ListBox::Clear() {
   selectionModel()->clear();
 }
 
+QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex& index,
+                                                              const QEvent*) const {
+  if (!index.isValid()) return QItemSelectionModel::NoUpdate;
+  return QItemSelectionModel::ClearAndSelect;
+}
+
 void ListBox::mousePressEvent(QMouseEvent* e) {
-  QListView::mousePressEvent(e);
+  if (e->button() == Qt::LeftButton) QListView::mousePressEvent(e);
   emit MouseDown(vbButton(e->button()));
 }
 

@@ -74,6 +74,9 @@ class ListBox : public QListView {
   void MouseDown(int button);  // after the press has moved the selection
 
  protected:
+  // Only the left button moves the selection, and a click never clears it.
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;

@@ -160,8 +160,11 @@ void Form1::Image4_MouseUp(int button) {
 
 void Form1::List1_DblClick() {
   if (Pausa) {
+    // The paused track gives way to a fresh start: the pause button is
+    // released with it, as after any play from a paused state.
     MediaPlayer1().stop();
     Pausa = false;
+    Image3->setPicture(pic("pausa_off.jpg"));
   }
   Reproducir();
 }

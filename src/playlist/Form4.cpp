@@ -176,5 +176,6 @@ void Form4::paintEvent(QPaintEvent*) {
   p.fillRect(bar, g);
   p.setPen(Qt::white);
   p.setFont(designFont(kSansSerif, 8.25, true));
-  p.drawText(bar.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter, kTitle);
+  // The title stands in the rows the window's shape keeps (from y 5).
+  p.drawText(bar.adjusted(3, 2, -3, 0), Qt::AlignLeft | Qt::AlignVCenter, kTitle);
 }

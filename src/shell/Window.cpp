@@ -65,10 +65,11 @@ void Form1::EmpezarMover(int button, float x, float y) {
 
 // Each step adds the pointer's offset from the grab point, in pixels, to the
 // position in twips: the window closes one fifteenth of the offset per step.
-// Pending events run inside the step, so the next move event nests in it.
-// A window moving under a resting pointer raises no move event here, so when
-// none came the step repeats itself, with the pointer where the move left it,
-// until a step no longer moves the window by a whole pixel.
+// Pending events run inside the step, so a move event that comes meanwhile
+// nests in it and takes the next step. Where none came (a resting pointer
+// raises none when the window moves under it), the step repeats itself with
+// the pointer where the move left it, until a step no longer moves the
+// window by a whole pixel.
 void Form1::MoverVentana(int button, float x, float y) {
   if (button != 1 || !MoverForm) return;
   for (;;) {

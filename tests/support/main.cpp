@@ -8,12 +8,27 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include "platform/Fonts.h"
 #include "platform/Messages.h"
 
+namespace {
+// The offscreen platform says at every window mask and size hint that it
+// can't do them; that is known and only buries real warnings.
+QtMessageHandler previousHandler = nullptr;
+void quietOffscreen(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+  if (msg.startsWith(QLatin1String("This plugin does not support"))) return;
+  if (previousHandler)
+    previousHandler(type, ctx, msg);
+  else
+    fprintf(stderr, "%s\n", qPrintable(msg));
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+  previousHandler = qInstallMessageHandler(quietOffscreen);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
   ::testing::InitGoogleTest(&argc, argv);

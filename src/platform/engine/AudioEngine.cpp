@@ -46,7 +46,7 @@ struct AudioEngine::Track {
 AudioEngine::AudioEngine(std::unique_ptr<AudioOutput> output) : output_(std::move(output)) {}
 
 AudioEngine::~AudioEngine() {
-  output_->close();
+  output_->stop();
   output_.reset();
 }
 
@@ -68,8 +68,7 @@ void AudioEngine::setFileName(const QString& path) {
     closeFile();
     throw EngineError("no se puede abrir " + path.toStdString() + ": " + e.what());
   }
-  // The device stays open (paused) for the play that normally follows.
-  output_->pause();
+  output_->stop();
   {
     std::lock_guard lock(mutex_);
     std::swap(track_, fresh);
@@ -82,7 +81,7 @@ void AudioEngine::setFileName(const QString& path) {
 }
 
 void AudioEngine::closeFile() {
-  output_->close();
+  output_->stop();
   std::unique_ptr<Track> old;
   {
     std::lock_guard lock(mutex_);
@@ -144,11 +143,11 @@ void AudioEngine::pause() {
     if (mode_ != Mode::Playing) return;
     mode_ = Mode::Paused;
   }
-  output_->pause();
+  output_->stop();
 }
 
 void AudioEngine::stop() {
-  output_->close();
+  output_->stop();
   if (!track_) return;
   std::lock_guard lock(mutex_);
   seekLocked(0);

@@ -1,6 +1,7 @@
 #pragma once
 // The sound output seen from the engine: a device that pulls stereo float
-// frames from a RenderSource on a thread of its own while it runs.
+// frames from a RenderSource on a thread of its own while it is open. The
+// engine keeps it open only while a track plays.
 namespace platform::engine {
 
 // Frames an output hands to its device: interleaved stereo, 32-bit float.
@@ -22,14 +23,12 @@ class AudioOutput {
  public:
   virtual ~AudioOutput() = default;
 
-  // Opens the device if it isn't open (at `rate` when it can; an idle device
-  // open at another rate is reopened), then lets it pull from `source`.
-  // Throws EngineError when the device can't be opened.
+  // Opens the device at `rate` (or the device's nearest) if it isn't open and
+  // lets it pull from `source`. Throws EngineError when the device can't be
+  // opened.
   virtual void start(int rate, RenderSource& source) = 0;
-  // Stops pulling; the device stays open for a quick start.
-  virtual void pause() = 0;
   // Lets the device go. Once this returns, render is no longer called.
-  virtual void close() = 0;
+  virtual void stop() = 0;
 };
 
 }  // namespace platform::engine

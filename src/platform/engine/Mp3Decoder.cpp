@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include "platform/MediaEngine.h"
@@ -28,15 +29,32 @@ void initLibrary() {
 
 ssize_t Mp3Decoder::readWindow(void* handle, void* buf, size_t n) {
   auto* w = static_cast<Window*>(handle);
-  std::int64_t left = w->end - w->pos;
-  if (left <= 0) return 0;
-  n = std::min<size_t>(n, size_t(left));
-  ssize_t got;
-  do {
-    got = ::pread(w->fd, buf, n, w->pos);
-  } while (got < 0 && errno == EINTR);
-  if (got > 0) w->pos += got;
-  return got;
+  auto* out = static_cast<char*>(buf);
+  size_t total = 0;
+  while (n > 0 && w->pos < w->end) {
+    if (w->pos >= w->blockAt && w->pos < w->blockAt + std::int64_t(w->blockLen)) {
+      size_t from = size_t(w->pos - w->blockAt);
+      size_t take = std::min(n, w->blockLen - from);
+      std::memcpy(out, w->block.data() + from, take);
+      out += take;
+      n -= take;
+      total += take;
+      w->pos += std::int64_t(take);
+      continue;
+    }
+    size_t want = size_t(std::min<std::int64_t>(std::int64_t(w->block.size()), w->end - w->pos));
+    ssize_t got;
+    do {
+      got = ::pread(w->fd, w->block.data(), want, w->pos);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      w->blockLen = 0;
+      break;  // the file ends early (cut while playing) or can't be read
+    }
+    w->blockAt = w->pos;
+    w->blockLen = size_t(got);
+  }
+  return ssize_t(total);
 }
 
 off_t Mp3Decoder::seekWindow(void* handle, off_t offset, int whence) {
@@ -51,7 +69,10 @@ off_t Mp3Decoder::seekWindow(void* handle, off_t offset, int whence) {
 Mp3Decoder::Mp3Decoder(FileHandle file, const mp3::Layout& layout, const QString& path)
     : file_(std::move(file)) {
   initLibrary();
-  window_ = {file_.get(), layout.audioBegin, layout.audioEnd, layout.audioBegin};
+  window_.fd = file_.get();
+  window_.begin = window_.pos = layout.audioBegin;
+  window_.end = layout.audioEnd;
+  window_.block.resize(64 * 1024);
   auto fail = [&](const char* what) {
     std::string reason = mh_ ? mpg123_strerror(mh_) : "";
     if (mh_) mpg123_delete(mh_);

@@ -36,10 +36,16 @@ void SdlOutput::closeWhenDry() {
     wake_.acquire();
     if (quit_) return;
     std::lock_guard lock(mutex_);
-    // start() clears dry_ under the lock: a track started since the signal
-    // keeps the device.
+    // start() replaces a dry device under the lock: a device opened since
+    // the signal is not dry.
     if (device_ && dry_) closeLocked();
   }
+}
+
+int SdlOutput::bufferFrames(int rate) {
+  int frames = 256;
+  while (frames < 8192 && frames * 3 / 2 < rate * 9 / 100) frames *= 2;
+  return frames;
 }
 
 void SdlOutput::start(int rate, RenderSource& source) {
@@ -52,43 +58,30 @@ void SdlOutput::start(int rate, RenderSource& source) {
       throw EngineError(std::string("no se puede iniciar el sonido: ") + SDL_GetError());
     sdlStarted_ = true;
   }
-  if (device_ && !running_ && (askedRate_ != rate || source_ != &source)) closeLocked();
-  if (!device_) {
-    SDL_AudioSpec want{}, have{};
-    want.freq = rate;
-    want.format = AUDIO_F32SYS;
-    want.channels = kOutputChannels;
-    want.samples = kBufferFrames;
-    want.callback = &SdlOutput::callback;
-    want.userdata = this;
-    source_ = &source;
-    dry_ = false;
-    drySignalled_ = false;
-    // SDL converts to the device's own sample format and channel layout; the
-    // rate is the device's choice, and the source resamples to it.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (!device_) throw EngineError(std::string("no se puede abrir el dispositivo de sonido: ") + SDL_GetError());
-    askedRate_ = rate;
-    rate_ = have.freq;
-    if (!closer_.joinable()) closer_ = std::thread(&SdlOutput::closeWhenDry, this);
-  }
-  // Under the device lock no callback is running, so a dry signal from the
-  // previous track can't land after this.
-  SDL_LockAudioDevice(device_);
+  // A device whose source ran dry is on its way out (the closer may not have
+  // run yet): it is replaced.
+  if (device_ && (dry_ || source_ != &source)) closeLocked();
+  if (device_) return;
+  SDL_AudioSpec want{}, have{};
+  want.freq = rate;
+  want.format = AUDIO_F32SYS;
+  want.channels = kOutputChannels;
+  want.samples = Uint16(bufferFrames(rate));
+  want.callback = &SdlOutput::callback;
+  want.userdata = this;
+  source_ = &source;
   dry_ = false;
   drySignalled_ = false;
-  SDL_UnlockAudioDevice(device_);
+  // SDL converts to the device's own sample format and channel layout; the
+  // rate is the device's choice, and the source resamples to it.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (!device_) throw EngineError(std::string("no se puede abrir el dispositivo de sonido: ") + SDL_GetError());
+  rate_ = have.freq;
+  if (!closer_.joinable()) closer_ = std::thread(&SdlOutput::closeWhenDry, this);
   SDL_PauseAudioDevice(device_, 0);
-  running_ = true;
 }
 
-void SdlOutput::pause() {
-  std::lock_guard lock(mutex_);
-  if (device_ && running_) SDL_PauseAudioDevice(device_, 1);
-  running_ = false;
-}
-
-void SdlOutput::close() {
+void SdlOutput::stop() {
   std::lock_guard lock(mutex_);
   closeLocked();
 }
@@ -96,7 +89,6 @@ void SdlOutput::close() {
 void SdlOutput::closeLocked() {
   if (device_) SDL_CloseAudioDevice(device_);
   device_ = 0;
-  running_ = false;
 }
 
 }  // namespace platform::engine
