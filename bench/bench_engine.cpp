@@ -133,7 +133,7 @@ BENCHMARK(BM_OpenTenMinuteVbr)->ArgName("xing")->Arg(1)->Arg(0)->Unit(benchmark:
 void BM_PlayLatency(benchmark::State& state) {
   platform::engine::AudioEngine engine(std::make_unique<platform::engine::SdlOutput>());
   engine.setFileName(fixture("cbr192.mp3"));
-  double first = -1;
+  double first = -1, worst = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     engine.play();
@@ -141,17 +141,20 @@ void BM_PlayLatency(benchmark::State& state) {
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
     state.SetIterationTime(took.count());
     if (first < 0) first = took.count() * 1e3;
+    worst = std::max(worst, took.count() * 1e3);
     engine.stop();
   }
   state.counters["first_ms"] = first;
+  state.counters["max_ms"] = worst;
 }
-BENCHMARK(BM_PlayLatency)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayLatency)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
-// Resume after pause: the device is open and only unpaused.
+// Resume after pause.
 void BM_ResumeLatency(benchmark::State& state) {
   platform::engine::AudioEngine engine(std::make_unique<platform::engine::SdlOutput>());
   engine.setFileName(fixture("vbr_xing.mp3"));
   engine.play();
+  double worst = 0;
   for (auto _ : state) {
     engine.pause();
     std::this_thread::sleep_for(30ms);
@@ -161,10 +164,12 @@ void BM_ResumeLatency(benchmark::State& state) {
     while (engine.framesRendered() == before) std::this_thread::sleep_for(20us);
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
     state.SetIterationTime(took.count());
+    worst = std::max(worst, took.count() * 1e3);
     engine.setCurrentPosition(0);
   }
+  state.counters["max_ms"] = worst;
 }
-BENCHMARK(BM_ResumeLatency)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResumeLatency)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 
 double cpuSeconds() {
   rusage ru{};
@@ -187,9 +192,11 @@ void BM_PlayRealTime(benchmark::State& state) {
     engine->setFileName(minute.path);
     c0 = cpuSeconds();
     engine->play();
-    auto deadline = std::chrono::steady_clock::now() + 75s;
+    // One long sleep, then a few looks: the waiting itself costs next to nothing.
+    std::this_thread::sleep_for(std::chrono::duration<double>(engine->duration() - 0.5));
+    auto deadline = std::chrono::steady_clock::now() + 15s;
     while (engine->currentPosition() < engine->duration() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(100ms);
+      std::this_thread::sleep_for(50ms);
     const double played = cpuSeconds() - c0;
     state.counters["audio_s"] = engine->currentPosition();
     state.counters["cpu_s"] = played;

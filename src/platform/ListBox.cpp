@@ -133,7 +133,7 @@ void ListBox::setListIndex(int i) {
 
 QString ListBox::Text() const {
   const int i = ListIndex();
-  return i < 0 ? QString() : model_.items().at(i);
+  return model_.at(i);
 }
 
 int ListBox::AddItems(const QStringList& texts) {

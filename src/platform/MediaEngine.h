@@ -36,7 +36,9 @@ class MediaEngine {
   virtual void setCurrentPosition(double seconds) = 0;
 
   // Starts the open file or resumes after pause; does nothing with no file
-  // open. Throws EngineError when the sound device can't be opened.
+  // open. Throws EngineError when the sound device can't be opened, after
+  // which fileName() is empty too. After the end of a track, plays it again
+  // from the start.
   virtual void play() = 0;
   virtual void pause() = 0;
   // Ends playback and rewinds to the start.

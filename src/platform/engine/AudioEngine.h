@@ -15,12 +15,19 @@ namespace platform::engine {
 // the device asks for frames, converted to the device's rate and to stereo by
 // an SDL_AudioStream, with volume, balance and mute applied to the samples.
 //
+// The device is open only while a track plays: pause, stop, a new file and
+// the end of the track let it go, so a player that isn't playing costs
+// nothing.
+//
 // Threads: every MediaEngine call comes from the caller's (user-interface)
 // thread; render() runs on the output's thread. The open track and the play
 // mode are shared under one mutex that render() only ever tries to take: when
 // the caller holds it (open, seek, stop), that device buffer is silent instead
 // of waiting. The position and the gains cross as atomics, so the calls the
 // interface polls (position, balance, mute) never wait on the device.
+//
+// The position counts the frames handed to the device; what is heard lags
+// it by the device's own buffering.
 class AudioEngine final : public MediaEngine, private RenderSource {
  public:
   explicit AudioEngine(std::unique_ptr<AudioOutput> output);
@@ -41,8 +48,8 @@ class AudioEngine final : public MediaEngine, private RenderSource {
   void setMute(bool mute) override { mute_ = mute; }
   bool mute() const override { return mute_; }
 
-  // Frames handed out since the last play from a stopped state: how long a
-  // start took to reach the device (a measuring aid, read on any thread).
+  // Frames handed to the device since the last play from the start or from
+  // a stop (a measuring aid, readable on any thread).
   std::int64_t framesRendered() const { return framesRendered_; }
 
  private:
