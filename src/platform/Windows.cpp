@@ -14,6 +14,14 @@ void showTopmostNoActivate(QWidget* w) {
   w->raise();
 }
 
+void showOnTop(QWidget* w) {
+  setTopmost(w, true);
+  w->setAttribute(Qt::WA_ShowWithoutActivating, false);
+  if (!w->isVisible()) w->show();
+  w->raise();
+  w->activateWindow();
+}
+
 void setTopmost(QWidget* w, bool on) {
   Qt::WindowFlags flags = w->windowFlags();
   if (flags.testFlag(Qt::WindowStaysOnTopHint) == on) return;

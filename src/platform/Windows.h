@@ -10,6 +10,11 @@ namespace platform {
 // shown is only raised.
 void showTopmostNoActivate(QWidget* w);
 
+// Shows `w` as a window of its own that takes the focus, and keeps it above
+// other windows, where it stands and at its own size (the secondary windows:
+// the directory import, the search, the about box).
+void showOnTop(QWidget* w);
+
 // Switches the always-on-top placement of a window without moving, hiding or
 // activating it.
 void setTopmost(QWidget* w, bool on);

@@ -33,5 +33,5 @@ void Form1::mdirectory_Click() {
   // During an import the window is hidden on purpose and closes by itself.
   if (form2 && form2->importing()) return;
   if (!form2) form2 = new Form2(this);
-  platform::showTopmostNoActivate(form2);
+  platform::showOnTop(form2);
 }

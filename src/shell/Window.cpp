@@ -112,10 +112,10 @@ void Form1::montop_Click() {
 
 void Form1::msearch_Click() {
   if (!form4) form4 = new Form4(this);
-  platform::showTopmostNoActivate(form4);
+  platform::showOnTop(form4);
 }
 
 void Form1::mabout_Click() {
   if (!form3) form3 = new Form3(this);
-  platform::showTopmostNoActivate(form3);
+  platform::showOnTop(form3);
 }
