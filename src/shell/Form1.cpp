@@ -65,6 +65,19 @@ Form1::~Form1() {
   delete form4;
 }
 
+namespace {
+// Sliders in the window's colours: a dark groove with a yellow rim and a
+// yellow thumb; ticks (the position slider's pressed look) in yellow.
+const char* const kSliderStyle =
+    "QSlider { background: transparent; color: #ffff00; }"
+    "QSlider::groove:horizontal { height: 4px; background: #303000; border: 1px solid #a0a000;"
+    " border-radius: 2px; margin: 0 6px; }"
+    "QSlider::sub-page:horizontal { background: #c0c000; border-radius: 2px; margin: 0 6px; }"
+    "QSlider::handle:horizontal { width: 10px; margin: -6px -5px; background: #ffff00;"
+    " border: 1px solid #000000; border-radius: 3px; }"
+    "QSlider::handle:horizontal:pressed { background: #ffffff; }";
+}  // namespace
+
 void Form1::buildControls() {
   using shell::ImageButton;
   Image1 = new ImageButton(this, 76, 80, 113, 27, QStringLiteral("Agregar a la lista"));
@@ -116,6 +129,7 @@ void Form1::buildControls() {
   Slider1->setGeometry(200, 256, 265, 25);
   Slider1->setRange(0, 10);
   Slider1->setAccessibleName(QStringLiteral("Posición"));
+  Slider1->setStyleSheet(QLatin1String(kSliderStyle));
 
   Frame2 = frame(this, QStringLiteral("VOLUMEN"), 16, 216, 145, 57);
   Slider2 = new platform::Slider(Frame2);
@@ -124,6 +138,7 @@ void Form1::buildControls() {
   Slider2->setSingleStep(1);
   Slider2->setPageStep(5);
   Slider2->setAccessibleName(QStringLiteral("Volumen"));
+  Slider2->setStyleSheet(QLatin1String(kSliderStyle));
 
   Frame3 = frame(this, QStringLiteral("BALANCE"), 504, 216, 145, 57);
   Slider3 = new platform::Slider(Frame3);
@@ -132,6 +147,7 @@ void Form1::buildControls() {
   Slider3->setSingleStep(1);
   Slider3->setPageStep(5);
   Slider3->setAccessibleName(QStringLiteral("Balance"));
+  Slider3->setStyleSheet(QLatin1String(kSliderStyle));
   Label3 = new QLabel(QStringLiteral("CENTRO"), Frame3);
   Label3->setFont(designFont(kSansSerif, 8.25, true));
   Label3->setStyleSheet(QStringLiteral("color: rgb(255,255,0); background: transparent;"));

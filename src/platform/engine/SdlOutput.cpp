@@ -44,7 +44,7 @@ void SdlOutput::closeWhenDry() {
 
 int SdlOutput::bufferFrames(int rate) {
   int frames = 256;
-  while (frames < 8192 && frames * 3 / 2 < rate * 18 / 100) frames *= 2;
+  while (frames < 8192 && frames * 3 / 2 < rate * 9 / 100) frames *= 2;
   return frames;
 }
 
