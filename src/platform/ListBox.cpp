@@ -28,6 +28,16 @@ QStringList ListModel::items() const {
   return out;
 }
 
+bool ListModel::contains(const QString& text) const {
+  const QByteArray want = text.toUtf8();
+  for (int i = 0; i < rowCount(); ++i) {
+    const qsizetype s = start(i);
+    if (ends_[i] - 2 - s == want.size() && memcmp(text_.constData() + s, want.constData(), want.size()) == 0)
+      return true;
+  }
+  return false;
+}
+
 void ListModel::append(const QStringList& texts) {
   if (texts.isEmpty()) return;
   const int first = rowCount();

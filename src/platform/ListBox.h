@@ -20,6 +20,7 @@ class ListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QString at(int row) const;
   QStringList items() const;
+  bool contains(const QString& text) const;
   // Every entry followed by CR LF.
   const QByteArray& crlfText() const { return text_; }
   void append(const QStringList& texts);
@@ -50,6 +51,8 @@ class ListBox : public QListView {
   QString List(int i) const { return model_.at(i); }
   // All entries (built on demand: prefer List(i) in loops).
   QStringList items() const { return model_.items(); }
+  // Whether some entry is exactly `text`.
+  bool Contains(const QString& text) const { return model_.contains(text); }
   // Every entry followed by CR LF: the list in the playlist file's form.
   const QByteArray& crlfText() const { return model_.crlfText(); }
   // The selected index, -1 when nothing is selected.

@@ -92,7 +92,7 @@ void Form1::Image8_MouseUp(int button) {
     }
     List1->RemoveItem(selected);
     // A path that is still in the list (entered twice) stays in the history.
-    if (!List1->items().contains(removed)) forgetPlayed(removed);
+    if (!List1->Contains(removed)) forgetPlayed(removed);
     if (List1->ListCount() == 0) {
       // The list is empty: nothing can go on playing.
       Slider1->setFocus();

@@ -1,7 +1,7 @@
 #pragma once
 // The sound output seen from the engine: a device that pulls stereo float
 // frames from a RenderSource on a thread of its own while it is open. The
-// engine keeps it open only while a track plays.
+// engine keeps it only while a track plays.
 namespace platform::engine {
 
 // Frames an output hands to its device: interleaved stereo, 32-bit float.
@@ -27,7 +27,11 @@ class AudioOutput {
   // lets it pull from `source`. Throws EngineError when the device can't be
   // opened.
   virtual void start(int rate, RenderSource& source) = 0;
-  // Lets the device go. Once this returns, render is no longer called.
+  // Stops pulling: render is no longer called once this returns. What the
+  // device already holds still plays; then it lets itself go.
+  virtual void pause() = 0;
+  // Lets the device go at once. Once this returns, render is no longer
+  // called.
   virtual void stop() = 0;
 };
 

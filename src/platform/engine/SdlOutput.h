@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <semaphore>
 #include <thread>
@@ -12,27 +13,30 @@ namespace platform::engine {
 
 // The default SDL audio device. SDL's audio subsystem starts at the first
 // start(), so a player that never plays never touches the sound system. The
-// device, and with it SDL's audio thread, exists only between start() and
-// stop(); when the source runs dry at the end of a track, a helper thread
-// (asleep otherwise) closes it, since SDL can't close a device from inside
-// its own callback.
+// device, and with it SDL's audio thread, exists only while something plays:
+// each start() opens it anew (its first buffer is asked for at once, so the
+// buffer length adds nothing to the delay of play or resume), stop() closes
+// it, and after a pause or the end of the track a helper thread closes it
+// once the sound already handed to it has been heard. That thread sleeps
+// otherwise; it exists because SDL can't close a device from inside its own
+// callback.
 class SdlOutput final : public AudioOutput {
  public:
   SdlOutput() = default;
   ~SdlOutput() override;
 
   void start(int rate, RenderSource& source) override;
+  void pause() override;
   void stop() override;
 
-  // Frames per device buffer at `rate`: a power of two near 90 ms. Every
-  // buffer wakes SDL's thread once, and the wake-ups, not the decoding, are
-  // most of what playback costs; the device opens anew at each start, so
-  // the buffer length adds nothing to the delay of play or resume.
+  // Frames per device buffer at `rate`: a power of two near 185 ms. Every
+  // buffer wakes SDL's thread once, and those wake-ups, more than the
+  // decoding, are what playing costs.
   static int bufferFrames(int rate);
 
  private:
   static void SDLCALL callback(void* self, Uint8* stream, int len);
-  void closeWhenDry();
+  void closeWhenIdle();
   void closeLocked();
 
   std::mutex mutex_;  // device calls: the caller's thread and the closer
@@ -40,6 +44,10 @@ class SdlOutput final : public AudioOutput {
   SDL_AudioDeviceID device_ = 0;
   int rate_ = 0;  // the device's rate, fixed while it is open
   RenderSource* source_ = nullptr;
+  bool paused_ = false;
+  bool dryNoticed_ = false;
+  std::chrono::steady_clock::time_point idleSince_;
+  std::chrono::steady_clock::duration linger_{};  // how long handed sound takes to be heard
 
   // Set by SDL's audio thread when the source has nothing more.
   std::atomic<bool> dry_{false};
