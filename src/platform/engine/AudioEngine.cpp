@@ -143,7 +143,7 @@ void AudioEngine::pause() {
     if (mode_ != Mode::Playing) return;
     mode_ = Mode::Paused;
   }
-  output_->pause();
+  output_->stop();
 }
 
 void AudioEngine::stop() {

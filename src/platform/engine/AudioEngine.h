@@ -15,9 +15,9 @@ namespace platform::engine {
 // the device asks for frames, converted to the device's rate and to stereo by
 // an SDL_AudioStream, with volume, balance and mute applied to the samples.
 //
-// The device is held only while a track plays: stop and a new file let it go
-// at once, a pause and the end of the track once what it holds has been
-// heard, so a player that isn't playing costs nothing.
+// The device is held only while a track plays: pause, stop, a new file and
+// the end of the track let it go, so a player that isn't playing costs
+// nothing.
 //
 // Threads: every MediaEngine call comes from the caller's (user-interface)
 // thread; render() runs on the output's thread. The open track and the play

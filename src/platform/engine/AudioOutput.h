@@ -27,11 +27,8 @@ class AudioOutput {
   // lets it pull from `source`. Throws EngineError when the device can't be
   // opened.
   virtual void start(int rate, RenderSource& source) = 0;
-  // Stops pulling: render is no longer called once this returns. What the
-  // device already holds still plays; then it lets itself go.
-  virtual void pause() = 0;
-  // Lets the device go at once. Once this returns, render is no longer
-  // called.
+  // Lets the device go: render is no longer called once this returns. What
+  // the device already holds may still play out.
   virtual void stop() = 0;
 };
 

@@ -7,9 +7,9 @@ namespace platform::engine {
 
 // An output whose clock is moved by hand: nothing is pulled until pull() is
 // called, on the caller's own thread. It behaves like the SDL device in what
-// the engine can see (it opens at start, closes at pause and stop, and lets
-// itself go once the source runs dry), so tests can play real files without
-// real time or a sound card.
+// the engine can see (it opens at start, closes at stop, and lets itself go
+// once the source runs dry), so tests can play real files without real time
+// or a sound card.
 class ManualOutput final : public AudioOutput {
  public:
   // The device's rate; 0 takes the rate each start() asks for.
@@ -18,8 +18,6 @@ class ManualOutput final : public AudioOutput {
   bool failOpen = false;
 
   void start(int rate, RenderSource& source) override;
-  // Nothing is left to play out: pause lets the device go at once.
-  void pause() override { open_ = false; }
   void stop() override { open_ = false; }
 
   // Pulls `frames` frames as a device callback would and returns them

@@ -1,7 +1,7 @@
 #include "platform/engine/SdlOutput.h"
 
+#include <chrono>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "platform/MediaEngine.h"
@@ -11,13 +11,14 @@ namespace platform::engine {
 SdlOutput::~SdlOutput() {
   {
     std::lock_guard lock(mutex_);
-    closeLocked();
+    retireLocked();
   }
   if (closer_.joinable()) {
     quit_ = true;
     wake_.release();
     closer_.join();
   }
+  for (SDL_AudioDeviceID id : retired_) SDL_CloseAudioDevice(id);
   if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -38,32 +39,55 @@ void SDLCALL SdlOutput::callback(void* self, Uint8* stream, int len) {
   }
 }
 
-void SdlOutput::closeWhenIdle() {
-  std::optional<std::chrono::steady_clock::time_point> deadline;
-  for (;;) {
-    if (deadline)
-      (void)wake_.try_acquire_until(*deadline);
-    else
-      wake_.acquire();
-    std::lock_guard lock(mutex_);
-    if (quit_) return;
-    deadline.reset();
-    if (!device_) continue;
-    const auto now = std::chrono::steady_clock::now();
-    if (dry_ && !paused_ && !dryNoticed_) {
-      dryNoticed_ = true;
-      idleSince_ = now;
+void SdlOutput::closeRetired() {
+  while (!quit_) {
+    wake_.acquire();
+    for (;;) {
+      std::vector<SDL_AudioDeviceID> batch;
+      {
+        std::lock_guard lock(mutex_);
+        if (device_ && dry_) retireLocked();  // the track has ended
+        batch.swap(retired_);
+        closing_ += int(batch.size());
+      }
+      if (batch.empty()) break;
+      // Outside the lock: this waits while each device drains.
+      for (SDL_AudioDeviceID id : batch) SDL_CloseAudioDevice(id);
+      {
+        std::lock_guard lock(mutex_);
+        closing_ -= int(batch.size());
+      }
+      closed_.notify_all();
     }
-    if (!paused_ && !dry_) continue;
-    if (now >= idleSince_ + linger_)
-      closeLocked();
-    else
-      deadline = idleSince_ + linger_;
   }
 }
 
+void SdlOutput::retireLocked() {
+  if (!device_) return;
+  // Once this returns, no callback runs on the device again.
+  SDL_PauseAudioDevice(device_, 1);
+  retired_.push_back(device_);
+  device_ = 0;
+  wake_.release();
+}
+
+SDL_AudioDeviceID SdlOutput::openLocked(int rate) {
+  SDL_AudioSpec want{}, have{};
+  want.freq = rate;
+  want.format = AUDIO_F32SYS;
+  want.channels = kOutputChannels;
+  want.samples = Uint16(bufferFrames(rate));
+  want.callback = &SdlOutput::callback;
+  want.userdata = this;
+  // SDL converts to the device's own sample format and channel layout; the
+  // rate is the device's choice, and the source resamples to it.
+  SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (id) rate_ = have.freq;
+  return id;
+}
+
 void SdlOutput::start(int rate, RenderSource& source) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (!sdlStarted_) {
     // SDL's default SIGINT/SIGTERM handlers would swallow the signals that
     // end the program.
@@ -72,54 +96,27 @@ void SdlOutput::start(int rate, RenderSource& source) {
       throw EngineError(std::string("no se puede iniciar el sonido: ") + SDL_GetError());
     sdlStarted_ = true;
   }
-  if (device_ && !paused_ && !dry_ && source_ == &source) return;  // already playing
-  closeLocked();
+  if (device_ && !dry_ && source_ == &source) return;  // already playing
+  retireLocked();                                      // a device run dry
 
-  SDL_AudioSpec want{}, have{};
-  want.freq = rate;
-  want.format = AUDIO_F32SYS;
-  want.channels = kOutputChannels;
-  want.samples = Uint16(bufferFrames(rate));
-  want.callback = &SdlOutput::callback;
-  want.userdata = this;
   source_ = &source;
   dry_ = false;
   drySignalled_ = false;
-  dryNoticed_ = false;
-  // SDL converts to the device's own sample format and channel layout; the
-  // rate is the device's choice, and the source resamples to it.
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (!closer_.joinable()) closer_ = std::thread(&SdlOutput::closeRetired, this);
+  device_ = openLocked(rate);
+  if (!device_ && (!retired_.empty() || closing_ > 0)) {
+    // A sound card that takes one stream at a time is still held by the
+    // device on its way out.
+    closed_.wait_for(lock, std::chrono::seconds(3), [&] { return retired_.empty() && closing_ == 0; });
+    device_ = openLocked(rate);
+  }
   if (!device_) throw EngineError(std::string("no se puede abrir el dispositivo de sonido: ") + SDL_GetError());
-  rate_ = have.freq;
-  // A sound server holds about two buffers beyond the one being filled; the
-  // dummy and disk drivers hold nothing.
-  const char* driver = SDL_GetCurrentAudioDriver();
-  const bool buffers = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0;
-  linger_ = buffers ? std::chrono::milliseconds(3000 * have.samples / have.freq + 50) : std::chrono::milliseconds(0);
-  if (!closer_.joinable()) closer_ = std::thread(&SdlOutput::closeWhenIdle, this);
   SDL_PauseAudioDevice(device_, 0);
-}
-
-void SdlOutput::pause() {
-  std::lock_guard lock(mutex_);
-  if (!device_ || paused_) return;
-  // No more frames are asked for; what the device holds plays out, then the
-  // closer lets it go.
-  SDL_PauseAudioDevice(device_, 1);
-  paused_ = true;
-  idleSince_ = std::chrono::steady_clock::now();
-  wake_.release();
 }
 
 void SdlOutput::stop() {
   std::lock_guard lock(mutex_);
-  closeLocked();
-}
-
-void SdlOutput::closeLocked() {
-  if (device_) SDL_CloseAudioDevice(device_);
-  device_ = 0;
-  paused_ = false;
+  retireLocked();
 }
 
 }  // namespace platform::engine
