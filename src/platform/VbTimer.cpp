@@ -15,9 +15,15 @@ VbTimer::VbTimer(int intervalMs, bool enabled, QObject* parent)
 void VbTimer::setEnabled(bool on) {
   if (on == timer_.isActive()) return;
   if (on)
-    timer_.start();
+    timer_.start(std::max(interval_, kFloorMs));
   else
     timer_.stop();
+}
+
+void VbTimer::tickEvery(int ms) {
+  if (!timer_.isActive()) return;
+  const int period = std::max(ms, kFloorMs);
+  if (period != timer_.interval()) timer_.start(period);
 }
 
 void VbTimer::setInterval(int ms) {

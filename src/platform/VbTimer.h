@@ -23,6 +23,10 @@ class VbTimer : public QObject {
   void setEnabled(bool on);
   int interval() const { return interval_; }
   void setInterval(int ms);
+  // Runs the next ticks `ms` apart (at least the floor) instead of at the
+  // interval, which itself stays as set; enabling again goes back to it.
+  // Does nothing while disabled.
+  void tickEvery(int ms);
 
  signals:
   void Timer();

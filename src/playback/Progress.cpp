@@ -17,14 +17,24 @@ int roundedInt(double v) {
 }  // namespace
 
 void Form1::Timer1_Timer() {
+  wireTimer1Wakes();
+  inTimer1Tick_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{inTimer1Tick_};
   platform::MediaEngine& mp = MediaPlayer1();
   Slider1->setValueQuiet(roundedInt(mp.currentPosition()));
   Slider3->setValueQuiet(mp.balance());
   mp.setMute(Slider2->value() <= 0);
   if (Slider1->value() != Slider1->maximum()) {
     // With no file open every further tick would do exactly this again;
-    // sleep until one of the values it reads changes.
-    if (mp.fileName().isEmpty()) sleepTimer1();
+    // sleep until one of the values it reads changes. While a track plays,
+    // the next change comes with the position's next whole second.
+    if (mp.fileName().isEmpty())
+      sleepTimer1();
+    else if (Playing)
+      Timer1.pace(mp.currentPosition());
     return;
   }
 
@@ -66,20 +76,26 @@ void Form1::Timer1_Timer() {
   }
 }
 
-void Form1::sleepTimer1() {
-  if (!timer1WakeWired_) {
-    // Everything a stopped tick reads that can change without a play.
-    timer1WakeWired_ = true;
-    const auto wake = [this] { Timer1.wake(); };
-    connect(Slider1, &QAbstractSlider::valueChanged, this, wake);
-    connect(Slider1, &QAbstractSlider::rangeChanged, this, wake);
-    connect(Slider2, &QAbstractSlider::valueChanged, this, wake);
-    connect(Slider3, &QAbstractSlider::valueChanged, this, wake);
-  }
-  Timer1.sleep();
+void Form1::wireTimer1Wakes() {
+  if (timer1WakeWired_) return;
+  // Everything a tick reads that can change between two ticks. The tick's
+  // own settings wake nothing.
+  timer1WakeWired_ = true;
+  const auto wake = [this] {
+    if (!inTimer1Tick_) Timer1.wake();
+  };
+  connect(Slider1, &QAbstractSlider::valueChanged, this, wake);
+  connect(Slider1, &QAbstractSlider::rangeChanged, this, wake);
+  connect(Slider2, &QAbstractSlider::valueChanged, this, wake);
+  connect(Slider3, &QAbstractSlider::valueChanged, this, wake);
 }
 
-void Form1::Timer6_Timer() { MostrarTiempo(); }
+void Form1::sleepTimer1() { Timer1.sleep(); }
+
+void Form1::Timer6_Timer() {
+  MostrarTiempo();
+  if (Playing && !MediaPlayer1().fileName().isEmpty()) Timer6.pace(MediaPlayer1().currentPosition());
+}
 
 void Form1::MostrarTiempo() {
   QString text = QStringLiteral("00:00");
@@ -94,7 +110,10 @@ void Form1::MostrarTiempo() {
   if (TiempO->text() != text) TiempO->setText(text);
 }
 
-void Form1::Slider1_Scroll() { MediaPlayer1().setCurrentPosition(static_cast<double>(Slider1->value())); }
+void Form1::Slider1_Scroll() {
+  MediaPlayer1().setCurrentPosition(static_cast<double>(Slider1->value()));
+  Timer6.wake();  // the time display follows the seek at once
+}
 
 // The pressed look of the position slider: tick marks below (value 2) while
 // the left button holds it, none (0) otherwise.

@@ -40,6 +40,7 @@ void Form1::Reproducir() {
   platform::MediaEngine& mp = MediaPlayer1();
   // Whatever this play changes, the progress timer must look at it again.
   Timer1.wake();
+  Timer6.wake();
   try {
     if (!Pausa) {
       // A fresh play of the selected entry, from its beginning.
@@ -145,6 +146,7 @@ void Form1::Image4_MouseUp(int button) {
   Image2->setPicture(pic("play_off.jpg"));
   Image3->setPicture(pic("pausa_off.jpg"));
   platform::MediaEngine& mp = MediaPlayer1();
+  Timer1.wake();  // its next tick finds the engine without a file
   mp.stop();
   mp.setFileName(QString());
   Playing = false;

@@ -84,7 +84,7 @@ class Form1 : public QWidget {
   platform::CaptureTimer Timer3;          // Image9's picture into SecondImage
   platform::CaptureTimer Timer4;          // Image12's picture into ThirdImage
   platform::VbTimer Timer5{5000, false};  // title refresh
-  platform::VbTimer Timer6{1, false};     // time display
+  playback::PollTimer Timer6{1, false};   // time display
   quint64 FirstImage() const { return Timer2.value(); }
   quint64 SecondImage() const { return Timer3.value(); }
   quint64 ThirdImage() const { return Timer4.value(); }
@@ -213,6 +213,8 @@ class Form1 : public QWidget {
   // Lets Timer1 sleep while stopped, wired to wake it at its first sleep.
   void sleepTimer1();
   bool timer1WakeWired_ = false;
+  bool inTimer1Tick_ = false;
+  void wireTimer1Wakes();
   // Placement in twips as last moved by MoveTwips (see Left/Top).
   float leftTwips_ = 0, topTwips_ = 0;
   int moveSteps_ = 0;  // MoverVentana steps taken, to tell nested ones apart

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/engine/Decoder.h"
@@ -12,7 +13,7 @@ namespace platform::engine {
 
 namespace {
 
-constexpr int kDecodeChunk = 2048;  // frames asked of the decoder at a time
+constexpr int kDecodeChunk = 16384;  // frames asked of the decoder at a time
 constexpr int kGainRamp = 256;      // frames over which a gain change glides
 constexpr int kFrameBytes = int(sizeof(float)) * kOutputChannels;
 
@@ -23,23 +24,84 @@ double amplitude(int centibels) { return std::pow(10.0, centibels / 2000.0); }
 
 struct AudioEngine::Track {
   std::unique_ptr<Decoder> decoder;
-  SDL_AudioStream* stream = nullptr;  // the track's frames at the device's rate, in stereo
-  int streamRate = 0;
-  std::vector<float> scratch;
+  int deviceRate = 0;  // the rate the frames below are made for
+  // Conversion to the device's rate and to stereo, when the track needs it.
+  SDL_AudioStream* stream = nullptr;
+  std::vector<float> scratch;  // the decoder's own frames
+  // Stereo frames at the track's own rate, decoded and not yet handed out
+  // (when no conversion is needed).
+  std::vector<float> ready;
+  size_t readyAt = 0, readyEnd = 0;
   std::int64_t decoded = 0;   // next frame the decoder gives
   std::int64_t base = 0;      // frame where output last (re)started
   std::int64_t rendered = 0;  // device frames handed out since `base`
-  bool drained = false;       // the decoder is done and the stream flushed
+  bool drained = false;       // the decoder is done; what is buffered is the rest
 
+  explicit Track(std::unique_ptr<Decoder> d) : decoder(std::move(d)) {
+    scratch.resize(size_t(kDecodeChunk) * size_t(decoder->channels()));
+    ready.resize(size_t(kDecodeChunk) * kOutputChannels);
+  }
   ~Track() {
     if (stream) SDL_FreeAudioStream(stream);
   }
-  bool makeStream(int rate) {
+
+  // Sets up for a device at `rate`; false when SDL can't convert to it.
+  bool prepare(int rate) {
     if (stream) SDL_FreeAudioStream(stream);
+    stream = nullptr;
+    deviceRate = rate;
+    if (rate == decoder->rate() && decoder->channels() <= kOutputChannels) return true;
     stream = SDL_NewAudioStream(AUDIO_F32SYS, Uint8(decoder->channels()), decoder->rate(), AUDIO_F32SYS,
                                 kOutputChannels, rate);
-    streamRate = stream ? rate : 0;
     return stream != nullptr;
+  }
+
+  void dropBuffered() {
+    readyAt = readyEnd = 0;
+    if (stream) SDL_AudioStreamClear(stream);
+  }
+
+  // Hands out up to `frames` buffered frames; -1 on a converter failure.
+  int take(float* out, int frames) {
+    if (stream) {
+      int got = SDL_AudioStreamGet(stream, out, frames * kFrameBytes);
+      return got < 0 ? -1 : got / kFrameBytes;
+    }
+    size_t n = std::min(size_t(frames), readyEnd - readyAt);
+    std::memcpy(out, ready.data() + readyAt * kOutputChannels, n * kFrameBytes);
+    readyAt += n;
+    return int(n);
+  }
+
+  // Decodes the next chunk (many frames at once: decoding in bulk is
+  // cheaper than a little at every device buffer). False at the end, or
+  // where the rest can't be decoded (a file cut short).
+  bool refill() {
+    const int channels = decoder->channels();
+    const int want = int(std::min<std::int64_t>(kDecodeChunk, decoder->length() - decoded));
+    int n = 0;
+    if (want > 0) {
+      if (!stream && channels == kOutputChannels) {
+        n = decoder->read(ready.data(), want);
+      } else {
+        n = decoder->read(scratch.data(), want);
+        if (n > 0 && stream && SDL_AudioStreamPut(stream, scratch.data(), n * channels * int(sizeof(float))) != 0)
+          n = 0;
+        if (n > 0 && !stream) {
+          for (int i = 0; i < n; ++i) ready[size_t(2 * i)] = ready[size_t(2 * i + 1)] = scratch[size_t(i)];
+        }
+      }
+    }
+    if (n <= 0) {
+      if (stream) SDL_AudioStreamFlush(stream);  // what the converter holds plays out
+      return false;
+    }
+    if (!stream) {
+      readyAt = 0;
+      readyEnd = size_t(n);
+    }
+    decoded += n;
+    return true;
   }
 };
 
@@ -55,12 +117,11 @@ void AudioEngine::setFileName(const QString& path) {
     closeFile();
     return;
   }
-  auto fresh = std::make_unique<Track>();
+  std::unique_ptr<Track> fresh;
   try {
-    fresh->decoder = openDecoder(path);
-    if (!fresh->makeStream(fresh->decoder->rate()))
+    fresh = std::make_unique<Track>(openDecoder(path));
+    if (!fresh->prepare(fresh->decoder->rate()))
       throw EngineError("formato no admitido en " + path.toStdString() + ": " + SDL_GetError());
-    fresh->scratch.resize(size_t(kDecodeChunk) * size_t(fresh->decoder->channels()));
   } catch (const EngineError&) {
     closeFile();
     throw;
@@ -104,7 +165,7 @@ void AudioEngine::seekLocked(std::int64_t frame) {
   t.base = t.decoded = t.decoder->seek(frame);
   t.rendered = 0;
   t.drained = false;
-  SDL_AudioStreamClear(t.stream);
+  t.dropBuffered();
   position_ = t.base;
 }
 
@@ -204,26 +265,23 @@ bool AudioEngine::render(float* out, int frames, int rate) noexcept {
   }
   Track& t = *track_;
   Decoder& decoder = *t.decoder;
-  if (t.streamRate != rate && !t.makeStream(rate)) t.drained = true;
+  if (t.deviceRate != rate) {
+    // A device at another rate than before (reopened mid-track): decoding
+    // starts over from the position reached.
+    const bool midTrack = t.deviceRate != 0;
+    if (!t.prepare(rate)) t.drained = true;
+    if (midTrack) seekLocked(position_);
+  }
 
   int filled = 0;
-  while (filled < frames && t.stream) {
-    int got = SDL_AudioStreamGet(t.stream, out + filled * kOutputChannels, (frames - filled) * kFrameBytes);
+  while (filled < frames) {
+    int got = t.take(out + filled * kOutputChannels, frames - filled);
     if (got > 0) {
-      filled += got / kFrameBytes;
+      filled += got;
       continue;
     }
     if (got < 0 || t.drained) break;
-    std::int64_t left = decoder.length() - t.decoded;
-    int n = left > 0 ? decoder.read(t.scratch.data(), int(std::min<std::int64_t>(kDecodeChunk, left))) : 0;
-    if (n > 0 && SDL_AudioStreamPut(t.stream, t.scratch.data(), n * decoder.channels() * int(sizeof(float))) == 0) {
-      t.decoded += n;
-    } else {
-      // The end, or the rest can't be decoded (a file cut short): what the
-      // converter still holds plays out.
-      SDL_AudioStreamFlush(t.stream);
-      t.drained = true;
-    }
+    if (!t.refill()) t.drained = true;
   }
   silence(filled);
   applyGain(out, filled);
