@@ -127,6 +127,7 @@ bool InstalledProgram::start(const XDisplay& display) {
   env.insert(QStringLiteral("DISPLAY"), display.display());
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+  for (const QString& k : env_.keys()) env.insert(k, env_.value(k));
   env.remove(QStringLiteral("WAYLAND_DISPLAY"));
   proc_.setProcessEnvironment(env);
   proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

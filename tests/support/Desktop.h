@@ -42,8 +42,10 @@ class InstalledProgram {
   void writeDefaultList(const QStringList& lines) const;
   QByteArray read(const QString& rel) const;
 
-  // Starts it on `display` (xcb, SDL dummy audio).
+  // Starts it on `display` (xcb, SDL dummy audio unless environment() says
+  // otherwise).
   bool start(const XDisplay& display);
+  QProcessEnvironment& environment() { return env_; }
   // Waits for the program to end; false if it is still running.
   bool waitForEnd(int timeoutMs);
   QProcess& process() { return proc_; }
@@ -52,4 +54,5 @@ class InstalledProgram {
  private:
   QTemporaryDir dir_;
   QProcess proc_;
+  QProcessEnvironment env_;
 };

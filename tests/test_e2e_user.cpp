@@ -1,0 +1,110 @@
+// The real program on a virtual display, used as a person uses it: a
+// double-click plays the entry through the sound device, and the save button
+// writes the list under a typed name.
+#include <QDataStream>
+#include <QFile>
+#include <QThread>
+#include <cmath>
+#include <gtest/gtest.h>
+
+#include "support/Desktop.h"
+
+namespace {
+constexpr int kLeft = 78, kTop = 102;  // the main window's client area on the screen
+
+// A 16-bit stereo WAV of a 440 Hz tone.
+QByteArray toneWav(double seconds, int rate = 44100) {
+  const int frames = static_cast<int>(seconds * rate);
+  QByteArray data;
+  QDataStream out(&data, QIODevice::WriteOnly);
+  out.setByteOrder(QDataStream::LittleEndian);
+  for (int i = 0; i < frames; ++i) {
+    const qint16 v = static_cast<qint16>(12000 * std::sin(2 * M_PI * 440 * i / rate));
+    out << v << v;
+  }
+  QByteArray wav;
+  QDataStream w(&wav, QIODevice::WriteOnly);
+  w.setByteOrder(QDataStream::LittleEndian);
+  w.writeRawData("RIFF", 4);
+  w << quint32(36 + data.size());
+  w.writeRawData("WAVEfmt ", 8);
+  w << quint32(16) << quint16(1) << quint16(2) << quint32(rate) << quint32(rate * 4) << quint16(4) << quint16(16);
+  w.writeRawData("data", 4);
+  w << quint32(data.size());
+  return wav + data;
+}
+
+// How much of a raw capture is not silence (bytes not zero).
+double loudFraction(const QByteArray& raw) {
+  if (raw.isEmpty()) return 0;
+  qsizetype loud = 0;
+  for (char c : raw) loud += c != 0;
+  return double(loud) / raw.size();
+}
+}  // namespace
+
+TEST(EndToEnd, DoubleClickPlaysTheEntryThroughTheSoundDevice) {
+  XDisplay x;
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  InstalledProgram program;
+  const QString song = program.file("tono.wav");
+  QFile f(song);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(toneWav(3.0));
+  f.close();
+  program.writeDefaultList({song});
+  const QString capture = program.file("salida.raw");
+  program.environment().insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
+  program.environment().insert(QStringLiteral("SDL_DISKAUDIOFILE"), capture);
+  ASSERT_TRUE(program.start(x));
+  ASSERT_FALSE(x.waitForWindow(QStringLiteral("Vinelo's VEvuzuz")).isEmpty());
+  QThread::msleep(300);
+  EXPECT_FALSE(QFile::exists(capture)) << "the sound device was opened before anything played";
+
+  // Double-click the first entry of the list (client 184, 120).
+  x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(kLeft + 184 + 60),
+                                    QString::number(kTop + 120 + 7), QStringLiteral("click"),
+                                    QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                                    QStringLiteral("60"), QStringLiteral("1")});
+  QThread::msleep(1500);
+  QFile out(capture);
+  ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << "nothing reached the sound device";
+  const QByteArray raw = out.readAll();
+  EXPECT_GT(raw.size(), 10000);
+  EXPECT_GT(loudFraction(raw), 0.5) << "the device got silence";
+}
+
+TEST(EndToEnd, SaveButtonWritesTheListUnderATypedName) {
+  XDisplay x;
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  InstalledProgram program;
+  program.writeDefaultList({"/música/uno.mp3", "/música/dos.wav"});
+  ASSERT_TRUE(program.start(x));
+  ASSERT_FALSE(x.waitForWindow(QStringLiteral("Vinelo's VEvuzuz")).isEmpty());
+  QThread::msleep(300);
+  // GUARDAR LISTA: client 488+24, 113+24 (the frame's origin plus the button's), 112 x 23.
+  x.click(kLeft + 488 + 24 + 56, kTop + 113 + 24 + 11);
+  QString dialog;
+  for (int i = 0; i < 50 && dialog.isEmpty(); ++i) {
+    const QByteArray ids = x.run(QStringLiteral("xdotool"),
+                                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                                  QStringLiteral("vevuzuz")});
+    for (const QByteArray& id : ids.trimmed().split('\n')) {
+      const QByteArray name = x.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::fromLatin1(id)});
+      if (!id.isEmpty() && !name.trimmed().isEmpty() && !name.startsWith("Vinelo")) dialog = QString::fromLatin1(id);
+    }
+    if (dialog.isEmpty()) QThread::msleep(100);
+  }
+  ASSERT_FALSE(dialog.isEmpty()) << "the save dialog did not show";
+  QThread::msleep(300);
+  const QString target = program.file("mi lista.ply");
+  x.run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
+  x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), target});
+  x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+  QByteArray saved;
+  for (int i = 0; i < 50 && saved.isEmpty(); ++i) {
+    QThread::msleep(100);
+    saved = program.read(QStringLiteral("mi lista.ply"));
+  }
+  EXPECT_EQ(saved, QByteArray("/m\xc3\xbasica/uno.mp3\r\n/m\xc3\xbasica/dos.wav\r\n"));
+}
