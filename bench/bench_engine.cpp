@@ -1,8 +1,12 @@
 // The media engine's own costs:
 //   - opening a 10-minute VBR MP3 to its exact duration, with a Xing tag
 //     (target < 5 ms) and without one (< 80 ms, a full frame scan);
-//   - the delay from play() to the first frames handed to the device (< 50 ms),
-//     the first time (sound system start included) and on later plays;
+//   - the delay from play() to the first frames handed to the device (< 50 ms):
+//     "first_ms" is a first play, SDL's start included, on a fresh device.
+//     Later plays open a fresh device too where the driver allows several
+//     at once (any sound server); SDL's dummy driver allows one, so there a
+//     play right after a stop takes the stopped device back and waits for
+//     its next buffer, up to one buffer (about 185 ms);
 //   - CPU time to play 60 s of a 192 kbit/s MP3 in real time through SDL's
 //     dummy device (< 0.12 s), against decoding the same 60 s flat out. This
 //     one takes a real minute: leave it out with
@@ -128,8 +132,8 @@ void BM_OpenTenMinuteVbr(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenTenMinuteVbr)->ArgName("xing")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// play() to the first frames handed to the device. Each play opens the
-// device anew (stop lets it go); "first_ms" includes starting SDL's audio.
+// play() to the first frames handed to the device, stop and play over and
+// over; "first_ms" includes starting SDL's audio.
 void BM_PlayLatency(benchmark::State& state) {
   platform::engine::AudioEngine engine(std::make_unique<platform::engine::SdlOutput>());
   engine.setFileName(fixture("cbr192.mp3"));

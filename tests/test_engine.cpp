@@ -161,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, EngineOpen, ::testing::ValuesIn(kGoodFiles), 
 });
 
 TEST(EngineOpenTags, TagsAroundTheAudioNeverPlay) {
-  // The cover picture and the APE values hold whole MPEG frames.
+  // The cover picture and the values of the APE and Lyrics3 tags hold whole
+  // frames of the same stream.
   std::vector<float> bare = reference(fixture("mpeg2_mono.mp3"));
   EXPECT_EQ(reference(fixture("id3_cover.mp3")), bare);
   EXPECT_EQ(reference(fixture("trailing_tags.mp3")), bare);

@@ -13,12 +13,12 @@ namespace platform::engine {
 
 namespace {
 
-constexpr int kDecodeChunk = 16384;  // frames asked of the decoder at a time
+constexpr int kDecodeChunk = 65536;  // frames decoded at a time, about 1.5 s
 constexpr int kGainRamp = 256;      // frames over which a gain change glides
 constexpr int kFrameBytes = int(sizeof(float)) * kOutputChannels;
 
 // Hundredths of a decibel to an amplitude factor.
-double amplitude(int centibels) { return std::pow(10.0, centibels / 2000.0); }
+double amplitude(int hundredthsOfDb) { return std::pow(10.0, hundredthsOfDb / 2000.0); }
 
 }  // namespace
 
@@ -238,9 +238,11 @@ void AudioEngine::applyGain(float* out, int frames) {
     out[2 * i] *= gain_[0] + (target[0] - gain_[0]) * k;
     out[2 * i + 1] *= gain_[1] + (target[1] - gain_[1]) * k;
   }
-  for (int i = ramp; i < frames; ++i) {
-    out[2 * i] *= target[0];
-    out[2 * i + 1] *= target[1];
+  if (target[0] != 1.f || target[1] != 1.f) {
+    for (int i = ramp; i < frames; ++i) {
+      out[2 * i] *= target[0];
+      out[2 * i + 1] *= target[1];
+    }
   }
   if (frames > 0) {
     gain_[0] = target[0];
@@ -266,11 +268,17 @@ bool AudioEngine::render(float* out, int frames, int rate) noexcept {
   Track& t = *track_;
   Decoder& decoder = *t.decoder;
   if (t.deviceRate != rate) {
-    // A device at another rate than before (reopened mid-track): decoding
-    // starts over from the position reached.
-    const bool midTrack = t.deviceRate != 0;
-    if (!t.prepare(rate)) t.drained = true;
-    if (midTrack) seekLocked(position_);
+    // A device at another rate than the frames decoded so far were made
+    // for (reopened mid-track): decoding starts over where playback stands.
+    const bool decodedAhead = t.decoded != t.base;
+    if (!t.prepare(rate)) {
+      // SDL can't convert to this device: the track can't be played here.
+      mode_ = Mode::Ended;
+      position_ = decoder.length();
+      silence(0);
+      return false;
+    }
+    if (decodedAhead) seekLocked(position_);
   }
 
   int filled = 0;

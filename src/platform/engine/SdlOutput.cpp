@@ -1,6 +1,5 @@
 #include "platform/engine/SdlOutput.h"
 
-#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -8,10 +7,16 @@
 
 namespace platform::engine {
 
+namespace {
+// How long a stopped device is kept for a quick start before it is closed.
+constexpr auto kParkTime = std::chrono::seconds(1);
+}  // namespace
+
 SdlOutput::~SdlOutput() {
   {
     std::lock_guard lock(mutex_);
-    retireLocked();
+    parkLocked();
+    retireLocked(parked_);
   }
   if (closer_.joinable()) {
     quit_ = true;
@@ -24,7 +29,7 @@ SdlOutput::~SdlOutput() {
 
 int SdlOutput::bufferFrames(int rate) {
   int frames = 256;
-  while (frames < 8192 && frames * 3 / 2 < rate * 93 / 1000) frames *= 2;
+  while (frames < 8192 && frames * 3 / 2 < rate * 185 / 1000) frames *= 2;
   return frames;
 }
 
@@ -32,26 +37,34 @@ void SDLCALL SdlOutput::callback(void* self, Uint8* stream, int len) {
   auto* out = static_cast<SdlOutput*>(self);
   int frames = len / int(sizeof(float) * kOutputChannels);
   if (out->dry_.load(std::memory_order_acquire) ||
-      !out->source_->render(reinterpret_cast<float*>(stream), frames, out->rate_)) {
+      !out->source_->render(reinterpret_cast<float*>(stream), frames, out->rate_.load(std::memory_order_relaxed))) {
     std::memset(stream, 0, size_t(len));
     out->dry_.store(true, std::memory_order_release);
     if (!out->drySignalled_.exchange(true)) out->wake_.release();
   }
 }
 
-void SdlOutput::closeRetired() {
+void SdlOutput::closeInBackground() {
+  bool timed = false;
+  std::chrono::steady_clock::time_point deadline;
   while (!quit_) {
-    wake_.acquire();
+    if (timed)
+      (void)wake_.try_acquire_until(deadline);
+    else
+      wake_.acquire();
     for (;;) {
       std::vector<SDL_AudioDeviceID> batch;
       {
         std::lock_guard lock(mutex_);
-        if (device_ && dry_) retireLocked();  // the track has ended
+        if (playing_.id && dry_) parkLocked();  // the track has ended
+        if (parked_.id && std::chrono::steady_clock::now() >= parkedUntil_) retireLocked(parked_);
+        timed = parked_.id != 0;
+        deadline = parkedUntil_;
         batch.swap(retired_);
         closing_ += int(batch.size());
       }
       if (batch.empty()) break;
-      // Outside the lock: this waits while each device drains.
+      // Outside the lock: each close waits while the device drains.
       for (SDL_AudioDeviceID id : batch) SDL_CloseAudioDevice(id);
       {
         std::lock_guard lock(mutex_);
@@ -62,16 +75,29 @@ void SdlOutput::closeRetired() {
   }
 }
 
-void SdlOutput::retireLocked() {
-  if (!device_) return;
+void SdlOutput::parkLocked() {
+  if (!playing_.id) return;
   // Once this returns, no callback runs on the device again.
-  SDL_PauseAudioDevice(device_, 1);
-  retired_.push_back(device_);
-  device_ = 0;
+  SDL_PauseAudioDevice(playing_.id, 1);
+  if (!oneAtATime_) {
+    retireLocked(playing_);
+    return;
+  }
+  retireLocked(parked_);
+  parked_ = playing_;
+  playing_ = {};
+  parkedUntil_ = std::chrono::steady_clock::now() + kParkTime;
   wake_.release();
 }
 
-SDL_AudioDeviceID SdlOutput::openLocked(int rate) {
+void SdlOutput::retireLocked(Device& d) {
+  if (!d.id) return;
+  retired_.push_back(d.id);
+  d = {};
+  wake_.release();
+}
+
+SdlOutput::Device SdlOutput::openLocked(int rate) {
   SDL_AudioSpec want{}, have{};
   want.freq = rate;
   want.format = AUDIO_F32SYS;
@@ -82,8 +108,7 @@ SDL_AudioDeviceID SdlOutput::openLocked(int rate) {
   // SDL converts to the device's own sample format and channel layout; the
   // rate is the device's choice, and the source resamples to it.
   SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (id) rate_ = have.freq;
-  return id;
+  return {id, id ? have.freq : 0};
 }
 
 void SdlOutput::start(int rate, RenderSource& source) {
@@ -96,27 +121,38 @@ void SdlOutput::start(int rate, RenderSource& source) {
       throw EngineError(std::string("no se puede iniciar el sonido: ") + SDL_GetError());
     sdlStarted_ = true;
   }
-  if (device_ && !dry_ && source_ == &source) return;  // already playing
-  retireLocked();                                      // a device run dry
-
+  if (playing_.id && !dry_ && source_ == &source) return;  // already playing
+  parkLocked();                                            // a device run dry
+  if (source_ != &source) retireLocked(parked_);
   source_ = &source;
+  if (!closer_.joinable()) closer_ = std::thread(&SdlOutput::closeInBackground, this);
+
+  Device fresh = openLocked(rate);
+  if (fresh.id) {
+    retireLocked(parked_);
+  } else if (parked_.id) {
+    fresh = parked_;  // the driver takes one device at a time: reuse it
+    parked_ = {};
+  } else if (!retired_.empty() || closing_ > 0) {
+    // A driver that takes one device at a time, still held by a device on
+    // its way out: from now on, stopped devices are parked for reuse.
+    oneAtATime_ = true;
+    closed_.wait_for(lock, std::chrono::seconds(3), [&] { return retired_.empty() && closing_ == 0; });
+    fresh = openLocked(rate);
+  }
+  if (!fresh.id) throw EngineError(std::string("no se puede abrir el dispositivo de sonido: ") + SDL_GetError());
+
+  // The device is paused: no callback runs while the flags are reset.
   dry_ = false;
   drySignalled_ = false;
-  if (!closer_.joinable()) closer_ = std::thread(&SdlOutput::closeRetired, this);
-  device_ = openLocked(rate);
-  if (!device_ && (!retired_.empty() || closing_ > 0)) {
-    // A sound card that takes one stream at a time is still held by the
-    // device on its way out.
-    closed_.wait_for(lock, std::chrono::seconds(3), [&] { return retired_.empty() && closing_ == 0; });
-    device_ = openLocked(rate);
-  }
-  if (!device_) throw EngineError(std::string("no se puede abrir el dispositivo de sonido: ") + SDL_GetError());
-  SDL_PauseAudioDevice(device_, 0);
+  rate_ = fresh.rate;
+  playing_ = fresh;
+  SDL_PauseAudioDevice(playing_.id, 0);
 }
 
 void SdlOutput::stop() {
   std::lock_guard lock(mutex_);
-  retireLocked();
+  parkLocked();
 }
 
 }  // namespace platform::engine

@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <semaphore>
@@ -15,14 +16,20 @@ namespace platform::engine {
 // The default SDL audio device. SDL's audio subsystem starts at the first
 // start(), so a player that never plays never touches the sound system.
 //
-// A device, and with it SDL's audio thread, exists only while something
-// plays. Each start() opens one anew: SDL asks for its first buffer at once,
-// so the buffer length adds nothing to the delay of play or resume. stop()
-// and the end of the track only pause it (no callback runs after that) and
-// hand it to a closer thread, because closing an SDL device blocks for up to
-// three buffers while it drains, which the caller must never wait for, and
-// can't be done from inside the device's own callback. The closer sleeps
-// whenever there is nothing to close.
+// A device, and with it SDL's audio thread, is held only around playing.
+// start() opens one anew: SDL asks a fresh device for its first buffer at
+// once, so the (long) buffer adds nothing to the delay of play or resume.
+// stop() and the end of the track pause the device (no callback runs after
+// that) and hand it to a helper thread that closes it, because closing an
+// SDL device blocks for up to three buffers while it drains, which the
+// caller must never wait for, and can't be done from inside the device's own
+// callback. The helper sleeps whenever there is nothing to close.
+//
+// A driver that allows one device at a time (SDL's dummy and disk drivers)
+// can't open a new device while the old one is still closing. The first time
+// that happens, start() waits for the close; from then on, a stopped device
+// is parked for a second instead, and start() takes it back, answering
+// within one buffer.
 class SdlOutput final : public AudioOutput {
  public:
   SdlOutput() = default;
@@ -32,25 +39,35 @@ class SdlOutput final : public AudioOutput {
   void stop() override;
 
   // Frames per device buffer at `rate`: a power of two near 185 ms. Every
-  // buffer wakes SDL's thread once, and those wake-ups, more than the
-  // decoding, are what playing costs.
+  // buffer wakes SDL's thread once, and those wake-ups are a large part of
+  // what playing costs.
   static int bufferFrames(int rate);
 
  private:
-  static void SDLCALL callback(void* self, Uint8* stream, int len);
-  void closeRetired();
-  void retireLocked();
-  SDL_AudioDeviceID openLocked(int rate);
+  struct Device {
+    SDL_AudioDeviceID id = 0;
+    int rate = 0;  // the device's own rate
+  };
 
-  std::mutex mutex_;  // the fields below, between the caller and the closer
+  static void SDLCALL callback(void* self, Uint8* stream, int len);
+  void closeInBackground();
+  void parkLocked();
+  void retireLocked(Device& d);
+  Device openLocked(int rate);
+
+  std::mutex mutex_;  // everything below but the atomics
   std::condition_variable closed_;
   bool sdlStarted_ = false;
-  SDL_AudioDeviceID device_ = 0;  // the device playing, if any
+  Device playing_;
+  bool oneAtATime_ = false;  // the driver opens one device at a time
+  Device parked_;  // paused, kept for a quick start until parkedUntil_
+  std::chrono::steady_clock::time_point parkedUntil_;
   std::vector<SDL_AudioDeviceID> retired_;  // paused, waiting for the closer
   int closing_ = 0;                         // being closed by the closer
-  int rate_ = 0;  // the device's rate, fixed while it is open
   RenderSource* source_ = nullptr;
 
+  // The playing device's rate, read by its callback.
+  std::atomic<int> rate_{0};
   // Set by SDL's audio thread when the source has nothing more.
   std::atomic<bool> dry_{false};
   std::atomic<bool> drySignalled_{false};
