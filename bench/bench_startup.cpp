@@ -15,6 +15,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/AppFolder.h"
@@ -64,12 +66,6 @@ void BM_CargarLista(benchmark::State& state) {
 }
 BENCHMARK(BM_CargarLista)->Unit(benchmark::kMillisecond);
 
-void BM_SplitOnly(benchmark::State& state) {
-  const QByteArray bytes = crlfLines(bigList());
-  for (auto _ : state) benchmark::DoNotOptimize(platform::splitTextLines(bytes, true, kEntries + 1));
-}
-BENCHMARK(BM_SplitOnly)->Unit(benchmark::kMillisecond);
-
 void BM_StdioRead(benchmark::State& state) {
   TempAppFolder app;
   app.write("lista.ply", crlfLines(bigList()));
@@ -84,6 +80,26 @@ void BM_StdioRead(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StdioRead)->Unit(benchmark::kMillisecond);
+
+// What a plain stdio playlist reader does: each line into a string of its own.
+void BM_StdioReadLines(benchmark::State& state) {
+  TempAppFolder app;
+  app.write("lista.ply", crlfLines(bigList()));
+  const QByteArray path = app.file("lista.ply").toLocal8Bit();
+  char line[4096];
+  for (auto _ : state) {
+    std::vector<std::string> lines;
+    FILE* f = std::fopen(path.constData(), "rb");
+    while (std::fgets(line, sizeof line, f)) {
+      size_t n = std::strlen(line);
+      while (n && (line[n - 1] == '\n' || line[n - 1] == '\r')) --n;
+      if (n) lines.emplace_back(line, n);
+    }
+    std::fclose(f);
+    benchmark::DoNotOptimize(lines.data());
+  }
+}
+BENCHMARK(BM_StdioReadLines)->Unit(benchmark::kMillisecond);
 
 void BM_GuardarLista(benchmark::State& state) {
   TempAppFolder app;
@@ -106,6 +122,28 @@ void BM_StdioWrite(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StdioWrite)->Unit(benchmark::kMillisecond);
+
+// The same bytes written line by line, made durable as the player's write is
+// (flushed, synced, renamed into place).
+void BM_StdioWriteLinesSynced(benchmark::State& state) {
+  TempAppFolder app;
+  std::vector<std::string> lines;
+  for (const QString& l : bigList()) lines.push_back(l.toStdString());
+  const QByteArray path = app.file("lista.ply").toLocal8Bit();
+  const QByteArray tmp = path + ".tmp";
+  for (auto _ : state) {
+    FILE* f = std::fopen(tmp.constData(), "wb");
+    for (const std::string& l : lines) {
+      std::fputs(l.c_str(), f);
+      std::fputs("\r\n", f);
+    }
+    std::fflush(f);
+    fsync(fileno(f));
+    std::fclose(f);
+    std::rename(tmp.constData(), path.constData());
+  }
+}
+BENCHMARK(BM_StdioWriteLinesSynced)->Unit(benchmark::kMillisecond);
 
 // ---- The whole program, as a user starts it ----
 

@@ -4,7 +4,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "platform/TextFile.h"
+#include "platform/ListBox.h"
 #include "shell/Form1.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
@@ -25,11 +25,21 @@ TEST(PlaylistFormat, ReadingRules) {
       {"lone CR ends a line", "/a.mp3\r/b.mp3\r", {"/a.mp3", "/b.mp3"}},
       {"lone LF stays in the text", "/a.mp3\n/b.mp3\n", {"/a.mp3\n/b.mp3\n"}},
       {"CR CR LF", "/a.mp3\r\r\n/b.mp3", {"/a.mp3", "/b.mp3"}},
+      {"runs broken by every kind of end", "/a\r\n/b\r\n\r\n/c\r/d\r\n/e", {"/a", "/b", "/c", "/d", "/e"}},
+      {"only line ends", "\r\n\r\r\n", {}},
       {"UTF-8", "/m\xc3\xbasica/\xc3\xb1u.mp3\r\n", {"/música/ñu.mp3"}},
       {"no trimming", " /a.mp3 \r\n", {" /a.mp3 "}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(platform::splitTextLines(c.bytes, /*skipEmpty=*/true), c.entries) << c.name;
+  for (const Case& c : cases) {
+    platform::ListBox list;
+    list.AddItem("/antes.mp3");
+    bool full = true;
+    EXPECT_EQ(list.AddLines(c.bytes, &full), c.entries.size()) << c.name;
+    EXPECT_FALSE(full) << c.name;
+    EXPECT_EQ(list.items(), QStringList{"/antes.mp3"} + c.entries) << c.name;
+    // Written back as it is held: each entry followed by CR LF.
+    EXPECT_EQ(list.crlfText(), crlfLines(QStringList{"/antes.mp3"} + c.entries)) << c.name;
+  }
 }
 
 class StoreTest : public FormTest {

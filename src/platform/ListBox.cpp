@@ -52,39 +52,58 @@ void ListModel::append(const QStringList& texts) {
 
 int ListModel::appendLines(const QByteArray& text, int maxLines, bool* more) {
   *more = false;
-  // First find the lines, then add them in one insertion.
-  std::vector<std::pair<qsizetype, qsizetype>> lines;  // [from, to) in text
-  const char* data = text.constData();
-  const char* const end = data + text.size();
-  const char* p = data;
+  // Lines already in the stored form (text, CR LF) are copied in runs; only
+  // empty lines, lone CRs and a last line without an end break a run.
+  const char* const end = text.constData() + text.size();
+  const qsizetype base = text_.size();
+  QByteArray add;
+  add.reserve(text.size() + 2);
+  std::vector<qsizetype> addEnds;
+  const char* runStart = nullptr;
+  qsizetype runAt = 0;  // where the run goes in `add`
+  auto flush = [&](const char* runEnd) {
+    if (runStart) add.append(runStart, runEnd - runStart);
+    runStart = nullptr;
+  };
+  const char* p = text.constData();
   while (p < end) {
     const char* cr = static_cast<const char*>(memchr(p, '\r', end - p));
     const char* lineEnd = cr ? cr : end;
+    const bool crlf = cr && cr + 1 < end && cr[1] == '\n';
     if (lineEnd > p) {
-      if (static_cast<int>(lines.size()) == maxLines) {
+      if (static_cast<int>(addEnds.size()) == maxLines) {
         *more = true;
         break;
       }
-      lines.emplace_back(p - data, lineEnd - data);
+      if (crlf) {
+        if (!runStart) {
+          runStart = p;
+          runAt = add.size();
+        }
+        addEnds.push_back(base + runAt + (cr + 2 - runStart));
+      } else {
+        flush(p);
+        add.append(p, lineEnd - p);
+        add.append("\r\n", 2);
+        addEnds.push_back(base + add.size());
+      }
+    } else {
+      flush(p);
     }
-    if (!cr) break;
-    p = cr + 1;
-    if (p < end && *p == '\n') ++p;
+    if (!cr) {
+      p = end;
+      break;
+    }
+    p = crlf ? cr + 2 : cr + 1;
   }
-  if (lines.empty()) return 0;
+  flush(p);
+  if (addEnds.empty()) return 0;
   const int first = rowCount();
-  beginInsertRows({}, first, first + static_cast<int>(lines.size()) - 1);
-  qsizetype bytes = 0;
-  for (const auto& [from, to] : lines) bytes += to - from + 2;
-  text_.reserve(text_.size() + bytes);
-  ends_.reserve(ends_.size() + lines.size());
-  for (const auto& [from, to] : lines) {
-    text_.append(data + from, to - from);
-    text_.append("\r\n", 2);
-    ends_.push_back(text_.size());
-  }
+  beginInsertRows({}, first, first + static_cast<int>(addEnds.size()) - 1);
+  text_.append(add);
+  ends_.insert(ends_.end(), addEnds.begin(), addEnds.end());
   endInsertRows();
-  return static_cast<int>(lines.size());
+  return static_cast<int>(addEnds.size());
 }
 
 void ListModel::removeAt(int row) {

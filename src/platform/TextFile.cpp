@@ -5,32 +5,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringEncoder>
-#include <cstring>
 
 namespace platform {
-
-QStringList splitTextLines(const QByteArray& bytes, bool skipEmpty, qsizetype maxLines) {
-  QStringList lines;
-  const char* data = bytes.constData();
-  const char* const end = data + bytes.size();
-  auto take = [&](const char* from, const char* to) {
-    if (skipEmpty && from == to) return true;
-    lines.append(QString::fromUtf8(from, to - from));
-    return maxLines < 0 || lines.size() < maxLines;
-  };
-  const char* start = data;
-  while (start < end) {
-    const char* cr = static_cast<const char*>(memchr(start, '\r', end - start));
-    if (!cr) {
-      take(start, end);
-      break;
-    }
-    if (!take(start, cr)) break;
-    start = cr + 1;
-    if (start < end && *start == '\n') ++start;
-  }
-  return lines;
-}
 
 bool readFileBytes(const QString& path, QByteArray& bytes, QString* error) {
   bytes.clear();
@@ -45,15 +21,6 @@ bool readFileBytes(const QString& path, QByteArray& bytes, QString* error) {
     bytes.clear();
     return false;
   }
-  return true;
-}
-
-bool readTextLines(const QString& path, QStringList& lines, QString* error, bool skipEmpty,
-                   qsizetype maxLines) {
-  lines.clear();
-  QByteArray bytes;
-  if (!readFileBytes(path, bytes, error)) return false;
-  lines = splitTextLines(bytes, skipEmpty, maxLines);
   return true;
 }
 

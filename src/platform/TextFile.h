@@ -8,18 +8,7 @@ namespace platform {
 // Text files of the player (playlists, the last-folder file): UTF-8 bytes, no
 // byte-order mark, every line ended by CR LF. A reader ends a line at CR LF or
 // at a lone CR; a lone LF stays in the line's text; a last line without an
-// end is read all the same.
-
-// Splits `bytes` into lines by those rules. A file ending in a line end gives
-// no empty trailing line. With `skipEmpty`, empty lines are left out; at most
-// `maxLines` lines are returned.
-QStringList splitTextLines(const QByteArray& bytes, bool skipEmpty = false,
-                           qsizetype maxLines = -1);
-
-// Reads the file's lines (see splitTextLines). Returns false (and says why in
-// `error`) when it can't be opened or read; `lines` then holds nothing.
-bool readTextLines(const QString& path, QStringList& lines, QString* error = nullptr,
-                   bool skipEmpty = false, qsizetype maxLines = -1);
+// end is read all the same (playlists: platform::ListBox::AddLines).
 
 // The first line of a file, or "" when it is missing, unreadable or empty.
 QString readFirstLine(const QString& path);
