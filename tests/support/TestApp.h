@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 
 #include "support/FakeEngine.h"
 
@@ -41,6 +42,9 @@ class FormTest : public ::testing::Test {
   std::unique_ptr<Form1> form;
   int programEnds = 0;
 };
+
+// Failures show texts as texts, not as arrays of 16-bit units.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 // Bytes of text lines joined with CR LF after each.
 QByteArray crlfLines(const QStringList& lines);
