@@ -14,8 +14,6 @@
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 
-// Readable QString values in failure messages.
-
 class AddFilesTest : public FormTest {
  protected:
   void SetUp() override {

@@ -10,8 +10,6 @@
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 
-// Readable QString values in failure messages.
-
 namespace {
 
 const QString kEmptyList = QStringLiteral("No hay ningún elemento en la lista de reproducción");

@@ -21,8 +21,6 @@
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 
-// Readable QString values in failure messages.
-
 using platform::entryPath;
 
 namespace {
