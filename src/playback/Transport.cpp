@@ -57,10 +57,8 @@ void Form1::Reproducir() {
       Image2->setPicture(pic("play_on.jpg"));
       Timer5.setEnabled(true);
     } else {
-      if (Paro) {
-        // Stopped after a pause: the selected entry is opened anew.
-        mp.setFileName(List1->Text());
-        Slider1->setMaximum(wholeSeconds(mp.duration()));
+      // Play the open file and follow it: time, title, history, progress.
+      const auto goOn = [&] {
         playOpenFile(mp);
         Timer6.setEnabled(true);
         Module1::ArchivoActual = mp.fileName();
@@ -70,19 +68,17 @@ void Form1::Reproducir() {
         Playing = true;
         Paro = false;
         Timer5.setEnabled(true);
+      };
+      if (Paro) {
+        // Stopped after a pause: the selected entry is opened anew.
+        mp.setFileName(List1->Text());
+        Slider1->setMaximum(wholeSeconds(mp.duration()));
+        goOn();
       }
       // Resume the paused track, or go on with the one just opened. Pausa
       // stays set, and the play button keeps the picture its press showed.
       Image3->setPicture(pic("pausa_off.jpg"));
-      playOpenFile(mp);
-      Timer6.setEnabled(true);
-      Module1::ArchivoActual = mp.fileName();
-      TenerNombre();
-      recordPlay(mp);
-      Timer1.setEnabled(true);
-      Playing = true;
-      Paro = false;
-      Timer5.setEnabled(true);
+      goOn();
     }
 
     if (Volumen1) {
@@ -142,13 +138,8 @@ void Form1::Image3_MouseUp(int) {
 
 void Form1::Image4_MouseUp(int button) {
   if (button != 1) return;
-  Image4->setPicture(pic("stop_off.jpg"));
-  Image2->setPicture(pic("play_off.jpg"));
-  Image3->setPicture(pic("pausa_off.jpg"));
-  platform::MediaEngine& mp = MediaPlayer1();
   Timer1.wake();  // its next tick finds the engine without a file
-  mp.stop();
-  mp.setFileName(QString());
+  stopEngine();
   Playing = false;
   Paro = true;
   Timer6.setEnabled(false);
@@ -158,6 +149,18 @@ void Form1::Image4_MouseUp(int button) {
   Module1::ArchivoActual = List1->List(List1->ListIndex());
   TenerNombre();
   // Timer1 stays on, polling an engine that now has no file.
+}
+
+void Form1::stopEngine() {
+  Image4->setPicture(pic("stop_off.jpg"));
+  Image2->setPicture(pic("play_off.jpg"));
+  Image3->setPicture(pic("pausa_off.jpg"));
+  platform::MediaEngine& mp = MediaPlayer1();
+  mp.stop();
+  try {
+    mp.setFileName(QString());  // closing never fails to "open"
+  } catch (const platform::EngineError&) {
+  }
 }
 
 void Form1::List1_DblClick() {

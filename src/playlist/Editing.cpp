@@ -10,15 +10,6 @@ namespace {
 
 const QString kEmptyList = QStringLiteral("No hay ningún elemento en la lista de reproducción");
 
-// Closes the engine's file; the empty path never fails to "open", but an
-// engine error must not leave the list half edited.
-void closeFile(platform::MediaEngine& engine) {
-  try {
-    engine.setFileName(QString());
-  } catch (const platform::EngineError&) {
-  }
-}
-
 // Takes `path` out of the played history, so that the history keeps counting
 // only entries that are still in the list. The history holds each played
 // path once, followed by "|".
@@ -50,11 +41,7 @@ void Form1::Image7_MouseUp(int button) {
   }
   List1->Clear();
   Slider1->setFocus();
-  Image4->setPicture(platform::pixPath(QStringLiteral("stop_off.jpg")));
-  Image2->setPicture(platform::pixPath(QStringLiteral("play_off.jpg")));
-  Image3->setPicture(platform::pixPath(QStringLiteral("pausa_off.jpg")));
-  MediaPlayer1().stop();
-  closeFile(MediaPlayer1());
+  stopEngine();
   Label1->setText(QString());
   Module1::Reproducidos.clear();
   Playing = false;
@@ -78,11 +65,7 @@ void Form1::Image8_MouseUp(int button) {
     const QString removed = List1->List(selected);
     if (MediaPlayer1().fileName() == removed) {
       // The engine holds the entry that goes: stop the player.
-      Image4->setPicture(platform::pixPath(QStringLiteral("stop_off.jpg")));
-      Image2->setPicture(platform::pixPath(QStringLiteral("play_off.jpg")));
-      Image3->setPicture(platform::pixPath(QStringLiteral("pausa_off.jpg")));
-      MediaPlayer1().stop();
-      closeFile(MediaPlayer1());
+      stopEngine();
       Playing = false;
       Paro = true;
       Timer1.setEnabled(false);
@@ -96,11 +79,7 @@ void Form1::Image8_MouseUp(int button) {
     if (List1->ListCount() == 0) {
       // The list is empty: nothing can go on playing.
       Slider1->setFocus();
-      Image4->setPicture(platform::pixPath(QStringLiteral("stop_off.jpg")));
-      Image2->setPicture(platform::pixPath(QStringLiteral("play_off.jpg")));
-      Image3->setPicture(platform::pixPath(QStringLiteral("pausa_off.jpg")));
-      MediaPlayer1().stop();
-      closeFile(MediaPlayer1());
+      stopEngine();
       Playing = false;
       Paro = true;
       Timer6.setEnabled(false);

@@ -129,6 +129,9 @@ class Form1 : public QWidget {
   void Image3_MouseUp(int button);
   void Image4_MouseUp(int button);
   void List1_DblClick();
+  // Shows the stop, play and pause buttons released, stops the engine and
+  // closes its file.
+  void stopEngine();
 
   // ---- Progress, end of track, time display (playback/Progress.cpp) ----
   void Timer1_Timer();
