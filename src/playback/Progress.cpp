@@ -32,7 +32,7 @@ void Form1::Timer1_Timer() {
     // sleep until one of the values it reads changes. While a track plays,
     // the next change comes with the position's next whole second.
     if (mp.fileName().isEmpty())
-      sleepTimer1();
+      Timer1.sleep();
     else if (Playing)
       Timer1.pace(mp.currentPosition());
     return;
@@ -89,8 +89,6 @@ void Form1::wireTimer1Wakes() {
   connect(Slider2, &QAbstractSlider::valueChanged, this, wake);
   connect(Slider3, &QAbstractSlider::valueChanged, this, wake);
 }
-
-void Form1::sleepTimer1() { Timer1.sleep(); }
 
 void Form1::Timer6_Timer() {
   MostrarTiempo();

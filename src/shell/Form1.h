@@ -213,11 +213,11 @@ class Form1 : public QWidget {
 
   std::unique_ptr<platform::MediaEngine> engine_;
   bool ended_ = false;
-  // Lets Timer1 sleep while stopped, wired to wake it at its first sleep.
-  void sleepTimer1();
+  // Wakes Timer1 when a value its ticks read changes (wired at its first
+  // tick); its own settings during a tick wake nothing.
+  void wireTimer1Wakes();
   bool timer1WakeWired_ = false;
   bool inTimer1Tick_ = false;
-  void wireTimer1Wakes();
   // Placement in twips as last moved by MoveTwips (see Left/Top).
   float leftTwips_ = 0, topTwips_ = 0;
   int moveSteps_ = 0;  // MoverVentana steps taken, to tell nested ones apart
