@@ -166,6 +166,16 @@ TEST_F(StartupTest, ExitRecreatesAMissingDefaultListFolder) {
   EXPECT_EQ(modal.boxes.size(), 1);  // only the question: the write worked
 }
 
+TEST_F(StartupTest, ClosingTheWindowOtherwiseEndsWithoutSaving) {
+  app->writeDefaultList({"/a/uno.mp3"});
+  Form1& f = makeForm();
+  f.List1->AddItem("/a/nuevo.mp3");
+  f.show();
+  f.close();  // as the window system's close command does
+  EXPECT_EQ(programEnds, 1);
+  EXPECT_EQ(app->read("DefaultList/Dlist.ply"), crlfLines({"/a/uno.mp3"}));
+}
+
 TEST_F(StartupTest, ExitOnlyForTheLeftButton) {
   Form1& f = makeForm();
   ModalAnswerer modal;

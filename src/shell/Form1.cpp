@@ -251,6 +251,16 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void Form1::closeEvent(QCloseEvent* e) {
+  QWidget::closeEvent(e);
+  if (ended_) return;
+  ended_ = true;
+  for (QWidget* w : {static_cast<QWidget*>(form2.data()), static_cast<QWidget*>(form3.data()),
+                     static_cast<QWidget*>(form4.data())})
+    if (w) w->close();
+  if (endProgram) endProgram();
+}
+
 void Form1::pressPicture(shell::ImageButton* b, int button, const QString& pressed) {
   if (button == 1) b->setPicture(platform::pixPath(pressed));
 }

@@ -203,6 +203,9 @@ class Form1 : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Closed by the window system (not the exit button): the program ends
+  // without saving the list.
+  void closeEvent(QCloseEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;  // calls Form_MouseMove
   void mouseReleaseEvent(QMouseEvent* e) override;
