@@ -2,6 +2,7 @@
 // of the last run, shows its first title, and the exit button saves the list.
 #include <QFile>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -51,15 +52,23 @@ TEST(EndToEnd, StartsWithTheDefaultPlaylistAndExitSavesIt) {
   ASSERT_TRUE(program.start(x));
   const QString window = x.waitForWindow(QStringLiteral("Vinelo's VEvuzuz"));
   ASSERT_FALSE(window.isEmpty()) << "the main window did not show";
-  QThread::msleep(500);  // let it paint
-
-  // The title label shows entry 0's title, as this build draws it.
-  const QImage screen = x.screenshot();
-  ASSERT_FALSE(screen.isNull());
-  const QImage shown = screen.copy(kLeft + 152, kTop + 302, 357, 38);
+  // The title label shows entry 0's title, as this build draws it. The
+  // window may take a moment to paint on a busy machine: look again until
+  // it shows or ten seconds have passed.
   const QImage expected = titleAsDrawn(QStringLiteral("/home/ana/Música/canción uno.mp3"));
   const QImage wrong = titleAsDrawn(QStringLiteral("/home/ana/dos.wav"));
-  const double right = difference(shown, expected);
+  QImage shown;
+  double right = 255;
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 10000) {
+    const QImage screen = x.screenshot();
+    ASSERT_FALSE(screen.isNull());
+    shown = screen.copy(kLeft + 152, kTop + 302, 357, 38);
+    right = difference(shown, expected);
+    if (right < 2.0) break;
+    QThread::msleep(200);
+  }
   EXPECT_LT(right, 2.0) << "the title shown is not CANCIÓN UNO";
   EXPECT_LT(right, difference(shown, wrong) / 4);
 

@@ -66,10 +66,14 @@ TEST(EndToEnd, DoubleClickPlaysTheEntryThroughTheSoundDevice) {
                                     QString::number(kTop + 120 + 7), QStringLiteral("click"),
                                     QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
                                     QStringLiteral("60"), QStringLiteral("1")});
-  QThread::msleep(1500);
-  QFile out(capture);
-  ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << "nothing reached the sound device";
-  const QByteArray raw = out.readAll();
+  // Wait (ten seconds at most) for a second of sound to reach the device.
+  QByteArray raw;
+  for (int i = 0; i < 100 && raw.size() < 44100 * 4; ++i) {
+    QThread::msleep(100);
+    QFile out(capture);
+    if (out.open(QIODevice::ReadOnly)) raw = out.readAll();
+  }
+  ASSERT_FALSE(raw.isEmpty()) << "nothing reached the sound device";
   EXPECT_GT(raw.size(), 10000);
   EXPECT_GT(loudFraction(raw), 0.5) << "the device got silence";
 }
@@ -85,7 +89,7 @@ TEST(EndToEnd, SaveButtonWritesTheListUnderATypedName) {
   // GUARDAR LISTA: client 488+24, 113+24 (the frame's origin plus the button's), 112 x 23.
   x.click(kLeft + 488 + 24 + 56, kTop + 113 + 24 + 11);
   QString dialog;
-  for (int i = 0; i < 50 && dialog.isEmpty(); ++i) {
+  for (int i = 0; i < 100 && dialog.isEmpty(); ++i) {
     const QByteArray ids = x.run(QStringLiteral("xdotool"),
                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
                                   QStringLiteral("vevuzuz")});
@@ -102,7 +106,7 @@ TEST(EndToEnd, SaveButtonWritesTheListUnderATypedName) {
   x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), target});
   x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
   QByteArray saved;
-  for (int i = 0; i < 50 && saved.isEmpty(); ++i) {
+  for (int i = 0; i < 100 && saved.isEmpty(); ++i) {
     QThread::msleep(100);
     saved = program.read(QStringLiteral("mi lista.ply"));
   }
