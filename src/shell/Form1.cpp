@@ -34,9 +34,6 @@ QGroupBox* frame(QWidget* parent, const QString& caption, int x, int y, int w, i
   auto* f = new QGroupBox(caption, parent);
   f->setGeometry(x, y, w, h);
   f->setFont(designFont(kSansSerif, 8.25, true));
-  f->setStyleSheet(QStringLiteral(
-      "QGroupBox { color: #ffff00; background: #000000; border: 1px solid #808000; margin-top: 6px; }"
-      "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }"));
   return f;
 }
 }  // namespace
@@ -104,9 +101,6 @@ void Form1::buildControls() {
   List1->setGeometry(184, 120, 297, 102);
   List1->setFont(designFont(kArial, 8.25, false));
   List1->setAccessibleName(QStringLiteral("Lista de reproducción"));
-  List1->setStyleSheet(QStringLiteral(
-      "QListView { color: #ffff00; background: #000000; border: 1px solid #808000;"
-      " selection-color: #000000; selection-background-color: #ffff00; }"));
 
   Label1 = new QLabel(this);
   Label1->setGeometry(152, 302, 357, 38);
@@ -122,14 +116,11 @@ void Form1::buildControls() {
   TiempO->setFont(designFont(kSansSerif, 9.75, true));
   TiempO->setFocusPolicy(Qt::ClickFocus);
   TiempO->setAccessibleName(QStringLiteral("Tiempo transcurrido"));
-  TiempO->setStyleSheet(QStringLiteral(
-      "QLineEdit { color: #ffff00; background: #000000; border: 1px solid #808000; padding: 0; }"));
 
   Slider1 = new platform::Slider(this);
   Slider1->setGeometry(200, 256, 265, 25);
   Slider1->setRange(0, 10);
   Slider1->setAccessibleName(QStringLiteral("Posición"));
-  Slider1->setStyleSheet(QLatin1String(kSliderStyle));
 
   Frame2 = frame(this, QStringLiteral("VOLUMEN"), 16, 216, 145, 57);
   Slider2 = new platform::Slider(Frame2);
@@ -138,7 +129,6 @@ void Form1::buildControls() {
   Slider2->setSingleStep(1);
   Slider2->setPageStep(5);
   Slider2->setAccessibleName(QStringLiteral("Volumen"));
-  Slider2->setStyleSheet(QLatin1String(kSliderStyle));
 
   Frame3 = frame(this, QStringLiteral("BALANCE"), 504, 216, 145, 57);
   Slider3 = new platform::Slider(Frame3);
@@ -147,7 +137,6 @@ void Form1::buildControls() {
   Slider3->setSingleStep(1);
   Slider3->setPageStep(5);
   Slider3->setAccessibleName(QStringLiteral("Balance"));
-  Slider3->setStyleSheet(QLatin1String(kSliderStyle));
   Label3 = new QLabel(QStringLiteral("CENTRO"), Frame3);
   Label3->setFont(designFont(kSansSerif, 8.25, true));
   Label3->setStyleSheet(QStringLiteral("color: rgb(255,255,0); background: transparent;"));
@@ -183,6 +172,35 @@ void Form1::buildControls() {
     a->setShortcutContext(Qt::WindowShortcut);
     addAction(a);
   }
+
+  // The look of the standard controls, as one style sheet: one parse and one
+  // polish at start-up. Rules name their controls, so the message boxes and
+  // dialogs this window parents keep the desktop's look.
+  Frame1->setObjectName(QStringLiteral("Frame1"));
+  Frame2->setObjectName(QStringLiteral("Frame2"));
+  Frame3->setObjectName(QStringLiteral("Frame3"));
+  List1->setObjectName(QStringLiteral("List1"));
+  TiempO->setObjectName(QStringLiteral("TiempO"));
+  Slider1->setObjectName(QStringLiteral("Slider1"));
+  Slider2->setObjectName(QStringLiteral("Slider2"));
+  Slider3->setObjectName(QStringLiteral("Slider3"));
+  Command2->setObjectName(QStringLiteral("Command2"));
+  QString sheet;
+  for (const QString& f : {QStringLiteral("Frame1"), QStringLiteral("Frame2"), QStringLiteral("Frame3")})
+    sheet += QStringLiteral(
+                 "QGroupBox#%1 { color: #ffff00; background: #000000; border: 1px solid #808000; margin-top: 6px; }"
+                 "QGroupBox#%1::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }")
+                 .arg(f);
+  sheet += QStringLiteral(
+      "QListView#List1 { color: #ffff00; background: #000000; border: 1px solid #808000;"
+      " selection-color: #000000; selection-background-color: #ffff00; }"
+      "QLineEdit#TiempO { color: #ffff00; background: #000000; border: 1px solid #808000; padding: 0; }"
+      "QPushButton#Command2 { color: #ffff00; background: #202000; border: 1px solid #a0a000; border-radius: 3px;"
+      " font-weight: bold; }"
+      "QPushButton#Command2:pressed { background: #505000; }");
+  for (const QString& name : {QStringLiteral("Slider1"), QStringLiteral("Slider2"), QStringLiteral("Slider3")})
+    sheet += QString::fromLatin1(kSliderStyle).replace(QStringLiteral("QSlider"), QStringLiteral("QSlider#") + name);
+  setStyleSheet(sheet);
 
   CD1.Filter = QStringLiteral("Archivos de Sonido[*.mp3] [*.wav]|*.mp3;*.wav|");
   CD2.Filter = QStringLiteral("VinelosMP3Player's Lista [*.ply]|*.ply|");
