@@ -1,11 +1,72 @@
 #include "platform/Windows.h"
 
+#include <QChildEvent>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QRegion>
 #include <QWidget>
 #include <QWindow>
 
 namespace platform {
+
+namespace {
+
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+// On Wayland a window's mask only limits where it takes input: the
+// compositor shows every pixel of the surface. There a shaped window is
+// see-through, and this cover, kept above all of its controls, clears
+// everything outside the shape to transparent once they have painted.
+// Updates of the window and its controls are clipped to the mask already, so
+// it only has work where a whole window is painted (the first showing, an
+// expose). The shapes of these windows only ever grow, so nothing painted
+// inside a shape is later left outside it.
+class ShapeCover : public QWidget {
+ public:
+  explicit ShapeCover(QWidget* window) : QWidget(window) {
+    setObjectName(QStringLiteral("ShapeCover"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+  }
+
+  void setShape(const QRegion& shape) {
+    shape_ = shape;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setClipRegion(QRegion(rect()) - shape_);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), Qt::transparent);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parent()) {
+      // A control added later would paint over the cover.
+      if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent*>(event)->child()->isWidgetType()) raise();
+      if (event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    }
+    return false;
+  }
+
+ private:
+  QRegion shape_;
+};
+
+ShapeCover* shapeCover(QWidget* w) {
+  if (auto* cover = w->findChild<ShapeCover*>(QStringLiteral("ShapeCover"), Qt::FindDirectChildrenOnly)) return cover;
+  // See-through from the start: the surface takes its format when it is made.
+  w->setAttribute(Qt::WA_TranslucentBackground);
+  // The window still paints its own background, inside the shape.
+  w->setAttribute(Qt::WA_NoSystemBackground, false);
+  return new ShapeCover(w);
+}
+
+}  // namespace
 
 void showTopmostNoActivate(QWidget* w) {
   setTopmost(w, true);
@@ -36,6 +97,7 @@ void setWindowShape(QWidget* w, const QRegion& shape) {
   const QRegion inside = shape & w->rect();
   // A single pixel just outside the window stands for "nothing".
   w->setMask(inside.isEmpty() ? QRegion(-1, -1, 1, 1) : inside);
+  if (w->isWindow() && onWayland()) shapeCover(w)->setShape(inside);
   w->update();  // the part that now shows is drawn afresh
 }
 
@@ -44,7 +106,7 @@ QRegion visibleArea(const QWidget* w) {
   return mask.isEmpty() ? QRegion(w->rect()) : (mask & w->rect());
 }
 
-bool platformMovesWindows() { return QGuiApplication::platformName() == QLatin1String("wayland"); }
+bool platformMovesWindows() { return onWayland(); }
 
 bool startSystemMove(QWidget* w) {
   QWindow* native = w->windowHandle();
