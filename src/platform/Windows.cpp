@@ -1,5 +1,6 @@
 #include "platform/Windows.h"
 
+#include <QByteArrayView>
 #include <QChildEvent>
 #include <QGuiApplication>
 #include <QPainter>
@@ -72,6 +73,7 @@ void showTopmostNoActivate(QWidget* w) {
   setTopmost(w, true);
   w->setAttribute(Qt::WA_ShowWithoutActivating, true);
   if (!w->isVisible()) w->show();
+  const QuietRefusals quiet(onWayland());
   w->raise();
 }
 
@@ -79,6 +81,7 @@ void showOnTop(QWidget* w) {
   setTopmost(w, true);
   w->setAttribute(Qt::WA_ShowWithoutActivating, false);
   if (!w->isVisible()) w->show();
+  const QuietRefusals quiet(onWayland());
   w->raise();
   w->activateWindow();
 }
@@ -90,7 +93,26 @@ void setTopmost(QWidget* w, bool on) {
   // QWidget::setWindowFlags would recreate the native window (hide, show,
   // and activate it again); the live window takes the hint as it stands.
   w->overrideWindowFlags(flags);
+  const QuietRefusals quiet(onWayland());
   if (QWindow* native = w->windowHandle()) native->setFlags(flags);
+}
+
+namespace {
+QtMessageHandler passOn = nullptr;
+int quietLevels = 0;
+
+void dropRefusals(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (context.category && QByteArrayView(context.category).startsWith("qt.qpa.wayland")) return;
+  passOn(type, context, message);
+}
+}  // namespace
+
+QuietRefusals::QuietRefusals(bool active) : active_(active) {
+  if (active_ && quietLevels++ == 0) passOn = qInstallMessageHandler(dropRefusals);
+}
+
+QuietRefusals::~QuietRefusals() {
+  if (active_ && --quietLevels == 0) qInstallMessageHandler(passOn);
 }
 
 void setWindowShape(QWidget* w, const QRegion& shape) {

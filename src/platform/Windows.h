@@ -31,6 +31,22 @@ QRegion visibleArea(const QWidget* w);
 // a frameless window has to be handed to it.
 bool platformMovesWindows();
 
+// While an active one lives, the window system's own notes about requests
+// it refuses (a Wayland compositor may turn down placement, stay-on-top and
+// activation, and Qt then says so on the terminal) are dropped; every other
+// message passes as before. The refusal is harmless: the window stays as it
+// was.
+class QuietRefusals {
+ public:
+  explicit QuietRefusals(bool active = true);
+  ~QuietRefusals();
+  QuietRefusals(const QuietRefusals&) = delete;
+  QuietRefusals& operator=(const QuietRefusals&) = delete;
+
+ private:
+  bool active_;
+};
+
 // Hands a drag of `w` that the pointer has just begun to the window system.
 // False when it declined; the caller then moves the window itself.
 bool startSystemMove(QWidget* w);
