@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "platform/Windows.h"
 #include "playlist/Form4.h"
@@ -132,7 +133,8 @@ class Weston {
 
 }  // namespace
 
-// Failures show boxes as boxes.
+// Failures show sizes and boxes as such.
+inline void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << "x" << s.height(); }
 inline void PrintTo(const QRect& r, std::ostream* os) {
   *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
 }
@@ -189,9 +191,10 @@ class OnWeston : public FormTest {
     FormTest::TearDown();
   }
 
-  // Starts the program on weston and waits until its main window shows,
-  // whole; returns where its client area stands on the screen.
-  QPoint startPlayer() {
+  // Starts the program on weston and waits until its main window shows;
+  // returns where its client area stands on the screen, taking the box of
+  // what shows for the box of the shape (`shown` keeps it).
+  std::optional<QPoint> startPlayer() {
     QDir().mkpath(installed.file(QStringLiteral("DefaultList")));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
@@ -203,14 +206,12 @@ class OnWeston : public FormTest {
     player.start(installed.file(QStringLiteral("vevuzuz")), {});
     if (!player.waitForStarted(5000)) return {};
     rest();
-    const QRect bounds = shape.boundingRect();
-    QRect last;
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 20000) {
       const QRect box = windowsBox(x->screenshot());
-      if (box.size() == bounds.size() && box == last) return box.topLeft() - bounds.topLeft();
-      last = box;
+      if (!box.isEmpty() && box == shown) return shown.topLeft() - shape.boundingRect().topLeft();
+      shown = box;
       QThread::msleep(100);
     }
     return {};
@@ -269,12 +270,15 @@ class OnWeston : public FormTest {
   InstalledProgram installed;
   QProcess player;
   QRegion shape;
+  QRect shown;
 };
 
 
 TEST_F(OnWeston, TheMainWindowShowsExactlyItsShape) {
-  const QPoint origin = startPlayer();
-  ASSERT_FALSE(origin.isNull()) << "the main window did not show";
+  const std::optional<QPoint> shows = startPlayer();
+  ASSERT_TRUE(shows) << "the main window did not show";
+  const QPoint origin = *shows;
+  EXPECT_EQ(shown.size(), shape.boundingRect().size()) << "the outline of the shape";
   const QImage shot = settled();
   const QStringList wrong = shapeMismatches(shot, origin);
   EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " pixels wrong, the first at "
@@ -288,8 +292,9 @@ TEST_F(OnWeston, TheMainWindowShowsExactlyItsShape) {
 // on the ring and the corner reach the desktop (nothing opens); one on the
 // body opens the window menu.
 TEST_F(OnWeston, PressesOutsideTheShapeGoToTheDesktop) {
-  const QPoint origin = startPlayer();
-  ASSERT_FALSE(origin.isNull()) << "the main window did not show";
+  const std::optional<QPoint> shows = startPlayer();
+  ASSERT_TRUE(shows) << "the main window did not show";
+  const QPoint origin = *shows;
   const QImage before = settled();
   for (const QPoint at : {kRing, kCorner}) {
     pointer(origin + at, {QStringLiteral("click"), QStringLiteral("3")});
@@ -304,8 +309,9 @@ TEST_F(OnWeston, PressesOutsideTheShapeGoToTheDesktop) {
 // A press and move on the body hands the drag to the compositor, which moves
 // the window with the pointer until the release; it keeps its shape.
 TEST_F(OnWeston, DraggingTheBodyMovesTheWindow) {
-  const QPoint origin = startPlayer();
-  ASSERT_FALSE(origin.isNull()) << "the main window did not show";
+  const std::optional<QPoint> shows = startPlayer();
+  ASSERT_TRUE(shows) << "the main window did not show";
+  const QPoint origin = *shows;
   const QPoint grab = origin + kBody;
   const QPoint offset(100, 50);
   pointer(grab, {QStringLiteral("mousedown"), QStringLiteral("1")});
@@ -323,8 +329,9 @@ TEST_F(OnWeston, DraggingTheBodyMovesTheWindow) {
 // 384,284 and 5,5 to 245,120 of the window, yellow in its client area, and
 // closes with its button.
 TEST_F(OnWeston, SecondaryWindowsEndWithTheirFinalShapes) {
-  const QPoint origin = startPlayer();
-  ASSERT_FALSE(origin.isNull()) << "the main window did not show";
+  const std::optional<QPoint> shows = startPlayer();
+  ASSERT_TRUE(shows) << "the main window did not show";
+  const QPoint origin = *shows;
   // The same windows here tell where their parts stand.
   form->mabout_Click();
   form->msearch_Click();
@@ -357,8 +364,9 @@ TEST_F(OnWeston, SecondaryWindowsEndWithTheirFinalShapes) {
 // what the compositor allows, without a word on the terminal (TearDown):
 // weston keeps no window above the others but does minimise.
 TEST_F(OnWeston, WindowCommandsWorkWithinWhatTheCompositorAllows) {
-  const QPoint origin = startPlayer();
-  ASSERT_FALSE(origin.isNull()) << "the main window did not show";
+  const std::optional<QPoint> shows = startPlayer();
+  ASSERT_TRUE(shows) << "the main window did not show";
+  const QPoint origin = *shows;
   const QImage before = settled();
   for (int i = 0; i < 2; ++i) {
     choose(origin, form->montop);
