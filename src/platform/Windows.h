@@ -21,7 +21,9 @@ void setTopmost(QWidget* w, bool on);
 
 // Makes `shape` (widget coordinates) the window's visible and clickable area.
 // An empty shape leaves nothing of the window showing: Qt itself would take
-// an empty mask as no mask at all, that is the whole window.
+// an empty mask as no mask at all, that is the whole window. On X11 the mask
+// shapes the window itself; on Wayland, where it only limits the input, the
+// window is also made see-through and left transparent outside the shape.
 void setWindowShape(QWidget* w, const QRegion& shape);
 
 // The part of the window that shows: its mask, or all of it without one.
