@@ -325,7 +325,7 @@ TEST_F(OnWeston, DraggingTheBodyMovesTheWindow) {
 }
 
 // The about box slides open and the search window unrolls, each chosen from
-// the window menu; each ends with its last shape, the rectangle 5,0 to
+// the window menu; each grows step by step and ends with its last shape, the rectangle 5,0 to
 // 384,284 and 5,5 to 245,120 of the window, yellow in its client area, and
 // closes with its button.
 TEST_F(OnWeston, SecondaryWindowsEndWithTheirFinalShapes) {
@@ -347,9 +347,17 @@ TEST_F(OnWeston, SecondaryWindowsEndWithTheirFinalShapes) {
     const std::string name = c.window->metaObject()->className();
     const QImage before = settled();
     choose(origin, c.item);
-    // The slide takes 72 steps of 50 ms, the unroll 41; it is over when the
-    // screen stops changing.
-    QThread::msleep(1000);
+    // The slide takes 72 steps of 50 ms, the unroll 41: on the way the window
+    // shows part of its final width or height, in full along the other side.
+    bool grew = false;
+    QElapsedTimer t;
+    t.start();
+    for (QRect box; box.size() != c.shown.size() && t.elapsed() < 15000;) {
+      box = changedBox(before, x->screenshot());
+      grew |= (box.width() == c.shown.width() && box.height() < c.shown.height()) ||
+              (box.height() == c.shown.height() && box.width() < c.shown.width());
+    }
+    EXPECT_TRUE(grew) << name << " opened step by step";
     const QImage after = settled();
     const QRect box = changedBox(before, after);
     EXPECT_EQ(box.size(), c.shown.size()) << name;
