@@ -1,7 +1,11 @@
-// The player's rules on their own, without a window: the playback state and
-// the played history.
+// The player's rules on their own, without a window: the playback state, the
+// played history, track advance and the shuffle choice.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "playback/Advance.h"
+#include "playback/Azar.h"
 #include "playback/PlaybackState.h"
 #include "playback/Played.h"
 #include "support/TestApp.h"
@@ -82,4 +86,95 @@ TEST(PlayedHistory, SetCountsElementsAndLooksUpExactly) {
   EXPECT_FALSE(set.contains(QStringLiteral("/B")));
   EXPECT_FALSE(set.contains(QString()));
   EXPECT_EQ(playback::playedPaths(QString()), QStringList{QString()});
+}
+
+TEST(TrackAdvance, NextEntryWrapsAround) {
+  struct Row {
+    int index, count, next;
+  };
+  const Row rows[] = {{-1, 3, 0}, {0, 3, 1}, {1, 3, 2}, {2, 3, 0}, {0, 1, 0}, {-1, 1, 0}};
+  for (const Row& r : rows) EXPECT_EQ(playback::nextIndex(r.index, r.count), r.next) << r.index << " of " << r.count;
+}
+
+TEST(TrackAdvance, WhatFollowsTheEndOfATrack) {
+  struct Row {
+    const char* name;
+    bool continuar, replay, shuffle;
+    int index, count;
+    int play;
+    bool askShuffle;
+  };
+  const Row rows[] = {
+      {"continuous: the next entry", true, false, false, 0, 3, 1, true},
+      {"continuous, repeat: the next entry", true, true, false, 1, 3, 2, true},
+      {"continuous, nothing selected: entry 0", true, false, false, -1, 3, 0, true},
+      {"continuous, last entry, repeat: entry 0", true, true, false, 2, 3, 0, true},
+      {"continuous, last entry: nothing at all", true, false, false, 2, 3, -1, false},
+      {"continuous, only entry: nothing at all", true, false, false, 0, 1, -1, false},
+      {"continuous, empty list", true, true, false, -1, 0, -1, true},
+      {"continuous, shuffle", true, true, true, 0, 3, -1, true},
+      {"repeat: the same entry", false, true, false, 1, 3, 1, true},
+      {"repeat and shuffle: the same entry, then the choice", false, true, true, 2, 3, 2, true},
+      {"repeat, nothing selected: no entry", false, true, false, -1, 3, -1, true},
+      {"no mode", false, false, false, 1, 3, -1, true},
+      {"shuffle only", false, false, true, 1, 3, -1, true},
+  };
+  for (const Row& r : rows) {
+    const playback::AfterTrack a = playback::afterTrack(r.continuar, r.replay, r.shuffle, r.index, r.count);
+    EXPECT_EQ(a.play, r.play) << r.name;
+    EXPECT_EQ(a.askShuffle, r.askShuffle) << r.name;
+  }
+}
+
+TEST(ShuffleChoice, JudgesACandidateAgainstTheHistory) {
+  using playback::Candidate;
+  const QStringList list = {"/a", "/b", "/c"};
+  struct Row {
+    const char* name;
+    QString history;
+    QStringList entries;
+    QString candidate;
+    Candidate verdict;
+  };
+  const Row rows[] = {
+      {"not played", "/a|", list, "/b", Candidate::Unplayed},
+      {"played, others left", "/a|", list, "/a", Candidate::Played},
+      {"as many played as listed", "/a|/b|/c|", list, "/c", Candidate::AllPlayed},
+      // Counts equal although /c was never played: the count decides.
+      {"counts equal", "/a|/b|/x|", list, "/c", Candidate::AllPlayed},
+      {"every entry played, counts differ", "/a|/b|/c|/gone|", list, "/b", Candidate::AllPlayed},
+      {"one path listed twice", "/a|/b|", {"/a", "/b", "/a"}, "/a", Candidate::AllPlayed},
+      {"letter case counts", "/A|", list, "/a", Candidate::Unplayed},
+  };
+  for (const Row& r : rows) {
+    int asked = 0;
+    playback::ShuffleRound round(r.history, static_cast<int>(r.entries.size()), [&] {
+      ++asked;
+      return r.entries;
+    });
+    EXPECT_EQ(round.judge(r.candidate), r.verdict) << r.name;
+    // A second judgement gives the same and lists the entries no more.
+    EXPECT_EQ(round.judge(r.candidate), r.verdict) << r.name;
+    EXPECT_LE(asked, 1) << r.name;
+  }
+}
+
+TEST(ShuffleChoice, DrawsEveryEntryTheEndsLessOften) {
+  playback::Azar azar;
+  qint64 clock = 0;
+  azar.seed(7, [&] { return clock++; });
+  EXPECT_EQ(playback::azarDraw(azar, 0), -1);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(playback::azarDraw(azar, 1), 0);
+
+  // Over (-1, n) the rounded values -1 and n are drawn again, so the first
+  // and last entries come with 7/8 of the others' share.
+  const int n = 4, draws = 40000;
+  std::map<int, int> seen;
+  for (int i = 0; i < draws; ++i) ++seen[playback::azarDraw(azar, n)];
+  ASSERT_EQ(seen.size(), size_t(n));
+  const double unit = draws / (2 * 7.0 / 8 + (n - 2));
+  for (const auto& [k, times] : seen) {
+    const double expected = (k == 0 || k == n - 1) ? unit * 7 / 8 : unit;
+    EXPECT_NEAR(times, expected, expected * 0.04) << "entry " << k;
+  }
 }
