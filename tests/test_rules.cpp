@@ -1,11 +1,13 @@
 // The player's rules on their own, without a window: the playback state, the
-// played history, track advance and the shuffle choice.
+// played history, track advance and the shuffle choice, and what the title,
+// time and balance displays show.
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "playback/Advance.h"
 #include "playback/Azar.h"
+#include "playback/Display.h"
 #include "playback/PlaybackState.h"
 #include "playback/Played.h"
 #include "support/TestApp.h"
@@ -176,5 +178,61 @@ TEST(ShuffleChoice, DrawsEveryEntryTheEndsLessOften) {
   for (const auto& [k, times] : seen) {
     const double expected = (k == 0 || k == n - 1) ? unit * 7 / 8 : unit;
     EXPECT_NEAR(times, expected, expected * 0.04) << "entry " << k;
+  }
+}
+
+TEST(DisplayRules, TitleOfAPath) {
+  struct Row {
+    QString path;
+    QString title;
+    int eslabon;
+  };
+  const Row rows[] = {
+      {"/Música/Rock/canción uno.mp3", "CANCIÓN UNO", 16},
+      {"/Audio/x.y.wav", "X.Y", 8},
+      {"/Audio/tema.flac", "TEMA.", 10},  // only four characters go
+      {"/Audio/.mp3", "", 5},
+      {"/Audio/ab", "AB", 3},  // shorter than an extension: shown whole
+      {"sin carpeta.wav", "SIN CARPETA", 0},
+      {"/Audio/", "", 1},
+  };
+  for (const Row& r : rows) {
+    const playback::Title t = playback::titleOf(r.path);
+    EXPECT_EQ(t.label, r.title) << r.path.toStdString();
+    EXPECT_EQ(t.eslabon, r.eslabon) << r.path.toStdString();
+  }
+}
+
+TEST(DisplayRules, TimeText) {
+  const std::pair<double, const char*> rows[] = {
+      {0, "00:00"},     {5, "00:05"},     {65, "01:05"},     {600, "10:00"},   {3599, "59:59"},
+      {6000, "100:00"}, {59.5, "01:00"},  {2.5, "00:02"},    {3.5, "00:04"},   {-3, "00:00"},
+      {32767, "546:07"},
+  };
+  for (const auto& [seconds, text] : rows) EXPECT_EQ(playback::timeText(seconds), text) << seconds;
+}
+
+TEST(DisplayRules, BalanceLabelLook) {
+  struct Row {
+    int value;
+    const char* caption;  // nullptr: the label stays as it was
+    int red, green, blue;
+  };
+  const Row rows[] = {
+      {0, "CENTRO", 255, 255, 0},     {499, "CENTRO", 255, 255, 0},   {-499, "CENTRO", 255, 255, 0},
+      {500, nullptr, 0, 0, 0},        {-500, nullptr, 0, 0, 0},       {501, "DERECHO", 0, 0, 45},
+      {510, "DERECHO", 0, 0, 46},     {530, "DERECHO", 0, 0, 46},     {4700, "DERECHO", 0, 0, 255},
+      {5000, "DERECHO", 0, 0, 255},   {-501, "IZQUIERDO", 45, 0, 0},  {-4700, "IZQUIERDO", 255, 0, 0},
+      {-5000, "IZQUIERDO", 255, 0, 0},
+  };
+  for (const Row& r : rows) {
+    const auto look = playback::balanceLook(r.value);
+    if (!r.caption) {
+      EXPECT_FALSE(look) << r.value;
+      continue;
+    }
+    ASSERT_TRUE(look) << r.value;
+    EXPECT_EQ(look->caption, r.caption) << r.value;
+    EXPECT_EQ(std::tuple(look->red, look->green, look->blue), std::tuple(r.red, r.green, r.blue)) << r.value;
   }
 }
