@@ -11,6 +11,7 @@
 #include "platform/VbTimer.h"
 #include "playback/Azar.h"
 #include "playback/Module1.h"
+#include "playback/PlaybackState.h"
 #include "playback/PollTimer.h"
 #include "shell/ImageButton.h"
 
@@ -105,6 +106,8 @@ class Form1 : public QWidget {
   QString Label;
   QString ListName;
   int Eslabon = 0;
+  // The playback state that Playing, Pausa and Paro make together.
+  playback::PlaybackState state() const { return playback::playbackState(Playing, Pausa, Paro); }
 
   // Secondary windows, loaded when shown and unloaded when they close.
   QPointer<Form2> form2;
