@@ -5,6 +5,7 @@
 #include "platform/AppFolder.h"
 #include "platform/Messages.h"
 #include "platform/Rounding.h"
+#include "playback/Played.h"
 #include "shell/Form1.h"
 
 #include <algorithm>
@@ -20,12 +21,7 @@ int wholeSeconds(double seconds) {
   return static_cast<int>(std::clamp<long long>(s, 0, INT_MAX));
 }
 
-// Adds the engine's file to the played history unless the history already
-// contains it (letter case aside).
-void recordPlay(const platform::MediaEngine& mp) {
-  const QString file = mp.fileName();
-  if (!Module1::Reproducidos.contains(file, Qt::CaseInsensitive)) Module1::Reproducidos += file + QChar(u'|');
-}
+void recordPlay(const platform::MediaEngine& mp) { playback::recordPlayed(Module1::Reproducidos, mp.fileName()); }
 
 // Play, as a step of the play routine: with no file open there is nothing
 // to play, which counts as a failed step.

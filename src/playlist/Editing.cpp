@@ -4,31 +4,12 @@
 
 #include "platform/AppFolder.h"
 #include "platform/Messages.h"
+#include "playback/Played.h"
 #include "shell/Form1.h"
 
 namespace {
 
 const QString kEmptyList = QStringLiteral("No hay ningún elemento en la lista de reproducción");
-
-// Takes `path` out of the played history, so that the history keeps counting
-// only entries that are still in the list. The history holds each played
-// path once, followed by "|".
-void forgetPlayed(const QString& path) {
-  if (!Module1::Reproducidos.endsWith(QLatin1Char('|'))) return;
-  Module1::CadenaReproducidos = Module1::Reproducidos.left(Module1::Reproducidos.size() - 1);
-  Module1::ArregloReproducidos = Module1::CadenaReproducidos.split(QLatin1Char('|'));
-  bool found = false;
-  QString kept;
-  for (QString& played : Module1::ArregloReproducidos) {
-    if (played == path) {
-      played.clear();
-      found = true;
-    } else {
-      kept += played + QLatin1Char('|');
-    }
-  }
-  if (found) Module1::Reproducidos = kept;
-}
 
 }  // namespace
 
@@ -75,7 +56,7 @@ void Form1::Image8_MouseUp(int button) {
     }
     List1->RemoveItem(selected);
     // A path that is still in the list (entered twice) stays in the history.
-    if (!List1->Contains(removed)) forgetPlayed(removed);
+    if (!List1->Contains(removed)) playback::forgetPlayed(Module1::Reproducidos, removed);
     if (List1->ListCount() == 0) {
       // The list is empty: nothing can go on playing.
       Slider1->setFocus();
