@@ -3,6 +3,7 @@
 
 #include "platform/AppFolder.h"
 #include "platform/Rounding.h"
+#include "playback/Display.h"
 #include "shell/Form1.h"
 
 #include <algorithm>
@@ -96,14 +97,8 @@ void Form1::Timer6_Timer() {
 }
 
 void Form1::MostrarTiempo() {
-  QString text = QStringLiteral("00:00");
-  if (Playing || Pausa) {
-    const long long t = std::max(0LL, platform::roundHalfEven(MediaPlayer1().currentPosition()));
-    const long long m = t / 60;
-    const long long s = t - m * 60;
-    text = (m <= 9 ? QStringLiteral("0") : QString()) + QString::number(m) +
-           (s >= 10 ? QStringLiteral(":") : QStringLiteral(":0")) + QString::number(s);
-  }
+  const QString text =
+      Playing || Pausa ? playback::timeText(MediaPlayer1().currentPosition()) : QStringLiteral("00:00");
   // Called every few milliseconds: only a new text is drawn.
   if (TiempO->text() != text) TiempO->setText(text);
 }
