@@ -144,6 +144,12 @@ class Form1 : public QWidget {
   void Slider1_MouseDown(int button);
   void Slider1_MouseUp(int button);
   void TiempO_Click();
+  // The end-of-track sequence of Timer1, step by step: trackEnded, the entry
+  // the play modes choose (playEntry), then askShuffle.
+  void endOfTrack();
+  void trackEnded();
+  void playEntry(int index);  // selects the entry and plays it through List1_DblClick
+  void askShuffle();
 
   // ---- Play modes and track advance (playback/Modes.cpp) ----
   void Image6_MouseDown(int button);
@@ -216,6 +222,9 @@ class Form1 : public QWidget {
  private:
   void buildControls();
   void wireEvents();
+  // Timer1's polling: the position slider, balance and mute follow the
+  // engine; the timer sleeps or paces itself while the track goes on.
+  void followTrack();
 
   std::unique_ptr<platform::MediaEngine> engine_;
   bool ended_ = false;
