@@ -77,20 +77,25 @@ void Form1::Reproducir() {
       goOn();
     }
 
-    if (Volumen1) {
-      // The first play brings the volume slider up to its top, one unit at a
-      // time. The steps move the slider only; it is drawn once, at the end.
-      Slider2->setUpdatesEnabled(false);
-      for (int v = 0; v <= Slider2->maximum(); ++v) Slider2->setValue(v);
-      Slider2->setUpdatesEnabled(true);
-      mp.setVolume(0);
-    }
+    if (Volumen1) sweepVolume();
     Volumen1 = false;
   } catch (const platform::EngineError&) {
     // Cut short: what was done stays done; the check below reports it.
   }
+  if (mp.fileName().isEmpty()) reportPlayFailure();
+}
 
-  if (!mp.fileName().isEmpty()) return;
+// The first play brings the volume slider up to its top, one unit at a time,
+// then the engine to the loudest level, which the top stands for. The steps
+// move the slider only; it is drawn once, at the end.
+void Form1::sweepVolume() {
+  Slider2->setUpdatesEnabled(false);
+  for (int v = 0; v <= Slider2->maximum(); ++v) Slider2->setValue(v);
+  Slider2->setUpdatesEnabled(true);
+  MediaPlayer1().setVolume(0);
+}
+
+void Form1::reportPlayFailure() {
   const QString second = QStringLiteral("o la direccion del archivo no es valida!");
   if (!List1->Text().isEmpty())
     platform::errorBox(this, QStringLiteral("La tarjeta de sonido esta siendo utilizada por otra aplicación!,") +

@@ -222,6 +222,9 @@ class Form1 : public QWidget {
  private:
   void buildControls();
   void wireEvents();
+  // Parts of the play routine Reproducir.
+  void sweepVolume();
+  void reportPlayFailure();
   // Timer1's polling: the position slider, balance and mute follow the
   // engine; the timer sleeps or paces itself while the track goes on.
   void followTrack();
