@@ -1,7 +1,6 @@
 // Progress, end of track and the time display.
 #include <QLineEdit>
 
-#include "platform/AppFolder.h"
 #include "platform/Rounding.h"
 #include "playback/Advance.h"
 #include "playback/Display.h"
@@ -57,13 +56,8 @@ void Form1::endOfTrack() {
 void Form1::trackEnded() {
   SeDetuvo = true;
   // The engine is left to play the track out.
-  Slider1->setValueQuiet(0);
-  Image2->setPicture(platform::pixPath(QStringLiteral("play_off.jpg")));
-  Paro = true;
-  Timer6.setEnabled(false);
-  Playing = false;
+  stopPlayer({.closeFile = false, .keepTimer1 = false, .clearTime = false});
   Pausa = false;
-  Timer1.setEnabled(false);
 }
 
 void Form1::playEntry(int index) {

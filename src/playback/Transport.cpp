@@ -140,28 +140,33 @@ void Form1::Image3_MouseUp(int) {
 void Form1::Image4_MouseUp(int button) {
   if (button != 1) return;
   Timer1.wake();  // its next tick finds the engine without a file
-  stopEngine();
-  Playing = false;
-  Paro = true;
-  Timer6.setEnabled(false);
-  TiempO->setText(QStringLiteral("00:00"));
-  Slider1->setValueQuiet(0);
+  stopPlayer({.closeFile = true, .keepTimer1 = true, .clearTime = true});
   Timer5.setEnabled(false);
   Module1::ArchivoActual = List1->List(List1->ListIndex());
   TenerNombre();
   // Timer1 stays on, polling an engine that now has no file.
 }
 
-void Form1::stopEngine() {
-  Image4->setPicture(pic("stop_off.jpg"));
-  Image2->setPicture(pic("play_off.jpg"));
-  Image3->setPicture(pic("pausa_off.jpg"));
-  platform::MediaEngine& mp = MediaPlayer1();
-  mp.stop();
-  try {
-    mp.setFileName(QString());  // closing never fails to "open"
-  } catch (const platform::EngineError&) {
+void Form1::stopPlayer(const StopTail& how) {
+  if (how.closeFile) {
+    Image4->setPicture(pic("stop_off.jpg"));
+    Image2->setPicture(pic("play_off.jpg"));
+    Image3->setPicture(pic("pausa_off.jpg"));
+    platform::MediaEngine& mp = MediaPlayer1();
+    mp.stop();
+    try {
+      mp.setFileName(QString());  // closing never fails to "open"
+    } catch (const platform::EngineError&) {
+    }
+  } else {
+    Image2->setPicture(pic("play_off.jpg"));
   }
+  Playing = false;
+  Paro = true;
+  if (!how.keepTimer1) Timer1.setEnabled(false);
+  Timer6.setEnabled(false);
+  if (how.clearTime) TiempO->setText(QStringLiteral("00:00"));
+  Slider1->setValueQuiet(0);
 }
 
 void Form1::List1_DblClick() {

@@ -22,15 +22,9 @@ void Form1::Image7_MouseUp(int button) {
   }
   List1->Clear();
   Slider1->setFocus();
-  stopEngine();
+  stopPlayer({.closeFile = true, .keepTimer1 = false, .clearTime = true});
   Label1->setText(QString());
   Module1::Reproducidos.clear();
-  Playing = false;
-  Timer1.setEnabled(false);
-  Timer6.setEnabled(false);
-  Paro = true;
-  TiempO->setText(QStringLiteral("00:00"));
-  Slider1->setValueQuiet(0);
 }
 
 void Form1::Image8_MouseUp(int button) {
@@ -46,25 +40,16 @@ void Form1::Image8_MouseUp(int button) {
     const QString removed = List1->List(selected);
     if (MediaPlayer1().fileName() == removed) {
       // The engine holds the entry that goes: stop the player.
-      stopEngine();
-      Playing = false;
-      Paro = true;
-      Timer1.setEnabled(false);
-      Timer6.setEnabled(false);
-      TiempO->setText(QStringLiteral("00:00"));
-      Slider1->setValueQuiet(0);
+      stopPlayer({.closeFile = true, .keepTimer1 = false, .clearTime = true});
     }
     List1->RemoveItem(selected);
     // A path that is still in the list (entered twice) stays in the history.
     if (!List1->Contains(removed)) playback::forgetPlayed(Module1::Reproducidos, removed);
     if (List1->ListCount() == 0) {
-      // The list is empty: nothing can go on playing.
+      // The list is empty: nothing can go on playing. Timer1 and the time
+      // box are left as they were.
       Slider1->setFocus();
-      stopEngine();
-      Playing = false;
-      Paro = true;
-      Timer6.setEnabled(false);
-      Slider1->setValueQuiet(0);
+      stopPlayer({.closeFile = true, .keepTimer1 = true, .clearTime = false});
     }
     Label1->setText(QString());
   }

@@ -132,9 +132,22 @@ class Form1 : public QWidget {
   void Image3_MouseUp(int button);
   void Image4_MouseUp(int button);
   void List1_DblClick();
-  // Shows the stop, play and pause buttons released, stops the engine and
-  // closes its file.
-  void stopEngine();
+  // How a stop of the player differs from one place to another: the stop
+  // button, clearing the list, removing the playing or the last entry, and
+  // the end of a track.
+  struct StopTail {
+    // Stop the engine, close its file and show the stop, play and pause
+    // buttons released; otherwise only the play button is released and the
+    // engine plays the track out.
+    bool closeFile;
+    // Timer1 goes on polling (an engine with no file) instead of stopping.
+    bool keepTimer1;
+    // TiempO goes back to "00:00".
+    bool clearTime;
+  };
+  // Playing false and Paro true, Timer6 off, the position slider at 0, and
+  // the rest as `how` says.
+  void stopPlayer(const StopTail& how);
 
   // ---- Progress, end of track, time display (playback/Progress.cpp) ----
   void Timer1_Timer();
