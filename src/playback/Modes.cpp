@@ -9,71 +9,56 @@
 
 namespace {
 
-// One mode button's look: its pictures and tool tips, on and off.
+// What a mode button's press does to the played history.
+enum class HistoryOnPress { Kept, Emptied, EmptiedWhenOn };
+
+// One mode button: its pictures and tool tips, on and off, and its effect on
+// the history.
 struct ModeLook {
   const char* onPicture;
   const char* offPicture;
   const char* onTip;
   const char* offTip;
+  HistoryOnPress history;
 };
 
 constexpr ModeLook kContinuar{"cont_on.jpg", "cont_off.jpg", "Desactivar reproducción continua",
-                              "Activar reproducción continua"};
-constexpr ModeLook kReplay{"loop_on.jpg", "loop_off.jpg", "Desactivar repetición", "Activar repetición"};
+                              "Activar reproducción continua", HistoryOnPress::Kept};
+constexpr ModeLook kReplay{"loop_on.jpg", "loop_off.jpg", "Desactivar repetición", "Activar repetición",
+                           HistoryOnPress::Emptied};
+// Switching shuffle on begins a new round: every entry may come.
 constexpr ModeLook kShuffle{"shuffle_on.jpg", "shuffle_off.jpg", "Desactivar reproducción al azar",
-                            "Activar reproducción al azar"};
+                            "Activar reproducción al azar", HistoryOnPress::EmptiedWhenOn};
 
 void showLook(shell::ImageButton* b, const char* picture, const char* tip) {
   b->setPicture(platform::pixPath(QString::fromLatin1(picture)));
   b->setToolTip(QString::fromUtf8(tip));
 }
 
-}  // namespace
-
 // A mode button switches on when it still shows the picture its capture
 // timer last saw (the timer runs only while the mode is off), and off
 // otherwise; switching on stops the timer and loads a new picture, so the
 // next press finds them different.
-void Form1::Image6_MouseDown(int button) {
+void pressMode(int button, shell::ImageButton* b, platform::CaptureTimer& capture, bool& flag, const ModeLook& look) {
   if (button != 1) return;
-  if (Image6->pictureId() == FirstImage()) {
-    Timer2.setEnabled(false);
-    showLook(Image6, kContinuar.onPicture, kContinuar.onTip);
-    Continuar = true;
+  if (b->pictureId() == capture.value()) {
+    capture.setEnabled(false);
+    showLook(b, look.onPicture, look.onTip);
+    flag = true;
+    if (look.history == HistoryOnPress::EmptiedWhenOn) Module1::Reproducidos.clear();
   } else {
-    showLook(Image6, kContinuar.offPicture, kContinuar.offTip);
-    Continuar = false;
-    Timer2.setEnabled(true);
+    showLook(b, look.offPicture, look.offTip);
+    capture.setEnabled(true);
+    flag = false;
   }
+  if (look.history == HistoryOnPress::Emptied) Module1::Reproducidos.clear();
 }
 
-void Form1::Image9_MouseDown(int button) {
-  if (button != 1) return;
-  if (Image9->pictureId() == SecondImage()) {
-    Timer3.setEnabled(false);
-    showLook(Image9, kReplay.onPicture, kReplay.onTip);
-    Replay = true;
-  } else {
-    showLook(Image9, kReplay.offPicture, kReplay.offTip);
-    Replay = false;
-    Timer3.setEnabled(true);
-  }
-  Module1::Reproducidos.clear();
-}
+}  // namespace
 
-void Form1::Image12_MouseDown(int button) {
-  if (button != 1) return;
-  if (Image12->pictureId() == ThirdImage()) {
-    Timer4.setEnabled(false);
-    showLook(Image12, kShuffle.onPicture, kShuffle.onTip);
-    Shuffle = true;
-    Module1::Reproducidos.clear();  // a new round: every entry may come
-  } else {
-    showLook(Image12, kShuffle.offPicture, kShuffle.offTip);
-    Timer4.setEnabled(true);
-    Shuffle = false;
-  }
-}
+void Form1::Image6_MouseDown(int button) { pressMode(button, Image6, Timer2, Continuar, kContinuar); }
+void Form1::Image9_MouseDown(int button) { pressMode(button, Image9, Timer3, Replay, kReplay); }
+void Form1::Image12_MouseDown(int button) { pressMode(button, Image12, Timer4, Shuffle, kShuffle); }
 
 void Form1::Command2_Click() { irSiguiente(); }
 
