@@ -3,9 +3,6 @@
 #include "platform/Messages.h"
 #include "playback/Display.h"
 #include "shell/Form1.h"
-#include "playlist/Form2.h"
-#include "playlist/Form4.h"
-#include "shell/Form3.h"
 
 #include <QLabel>
 
@@ -45,9 +42,7 @@ void Form1::Image5_MouseUp(int button) {
   Timer1.setEnabled(false);
   Timer5.setEnabled(false);
   Timer6.setEnabled(false);
-  for (QWidget* w : {static_cast<QWidget*>(form2.data()), static_cast<QWidget*>(form3.data()),
-                     static_cast<QWidget*>(form4.data())})
-    if (w) w->close();
+  closeSecondaryWindows();
   hide();
   if (endProgram) endProgram();
 }

@@ -273,10 +273,14 @@ void Form1::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
   if (ended_) return;
   ended_ = true;
+  closeSecondaryWindows();
+  if (endProgram) endProgram();
+}
+
+void Form1::closeSecondaryWindows() {
   for (QWidget* w : {static_cast<QWidget*>(form2.data()), static_cast<QWidget*>(form3.data()),
                      static_cast<QWidget*>(form4.data())})
     if (w) w->close();
-  if (endProgram) endProgram();
 }
 
 void Form1::pressPicture(shell::ImageButton* b, int button, const QString& pressed) {

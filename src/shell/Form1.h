@@ -235,6 +235,7 @@ class Form1 : public QWidget {
  private:
   void buildControls();
   void wireEvents();
+  void closeSecondaryWindows();
   // Parts of the play routine Reproducir.
   void sweepVolume();
   void reportPlayFailure();
