@@ -91,19 +91,47 @@ class Form1 : public QWidget {
   quint64 ThirdImage() const { return Timer4.value(); }
 
   // ---- Player state ----
+  // Each flag with who sets it and who reads it.
+  // A drag of the window by its body is on. Set and read by the window
+  // moving routines (EmpezarMover, MoverVentana, Form_MouseUp).
   bool MoverForm = false;
+  // The engine plays a track. Set by Reproducir and the resume of Image3;
+  // cleared by the pause, stopPlayer (stop, clear, remove, end of track).
+  // Read by Image3, Timer1, Timer5, MostrarTiempo, Timer6, irSiguiente, alAzar.
   bool Playing = false;
+  // The next CargarLista reads the default playlist and keeps a failure
+  // silent. Set by Form_Load; cleared and read by CargarLista.
   bool Entrada = false;
+  // The user confirmed the exit: the next GuardarLista writes the default
+  // playlist. Set by Image5's exit, never cleared; read by GuardarLista.
   bool Salida = false;
+  // A request for the next track is asking alAzar for an entry. Set by
+  // askShuffle and irSiguiente, cleared by irSiguiente; read by alAzar.
   bool SigPlay = false;
+  // A track ended and alAzar has not started a successor yet. Set by
+  // trackEnded, cleared by alAzar; read by askShuffle.
   bool SeDetuvo = false;
+  // Continuous play. Set by Image6; read by endOfTrack.
   bool Continuar = false;
+  // Repeat. Set by Image9; read by endOfTrack and alAzar.
   bool Replay = false;
+  // Shuffle. Set by Image12; read by endOfTrack, alAzar and irSiguiente.
   bool Shuffle = false;
+  // A pause happened since the last fresh start from the list. Set by the
+  // pause of Image3; cleared by Form_Load, List1_DblClick and trackEnded.
+  // Read by Reproducir, List1_DblClick and MostrarTiempo.
   bool Pausa = false;
+  // Stopped: the next play opens the selected entry anew. Set by Form_Load
+  // and stopPlayer; cleared by Reproducir. Read by Reproducir and Image3.
   bool Paro = false;
+  // The first play's volume sweep is still due. Set by Form_Load; cleared
+  // and read by Reproducir.
   bool Volumen1 = false;
+  // The title last shown, and its last separator's place from the end.
+  // Written by TenerNombre.
   QString Label;
+  // The playlist file to read or write. Set by CargarLista and GuardarLista
+  // (the default list), Seguro and Image14; read by CargarLista and GuardarLista.
   QString ListName;
   int Eslabon = 0;
   // The playback state that Playing, Pausa and Paro make together.
