@@ -33,14 +33,6 @@ QRect twipsRect(int x, int y, int w, int h) {
   return {twipsToPixels(x), twipsToPixels(y), twipsToPixels(w), twipsToPixels(h)};
 }
 
-void fill(QWidget* w, const QColor& fg, const QColor& bg) {
-  QPalette p = w->palette();
-  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(role, fg);
-  for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) p.setColor(role, bg);
-  w->setPalette(p);
-  w->setAutoFillBackground(true);
-}
-
 }  // namespace
 
 Form2::Form2(Form1* owner) : QWidget(nullptr), owner_(owner) {
@@ -73,7 +65,7 @@ void Form2::buildControls() {
 
   Picture1 = new QWidget(this);
   Picture1->setGeometry(twipsRect(120, 120, 2535, 3015).translated(client));
-  fill(Picture1, Qt::black, kYellow);
+  platform::fillColours(Picture1, Qt::black, kYellow);
 
   Drive1 = new platform::DriveListBox(Picture1);
   Drive1->setGeometry(twipsRect(240, 0, 2055, 315));

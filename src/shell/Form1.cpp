@@ -12,6 +12,7 @@
 
 #include "platform/AppFolder.h"
 #include "platform/Fonts.h"
+#include "platform/Windows.h"
 #include "playlist/Form2.h"
 #include "playlist/Form4.h"
 #include "shell/Form3.h"
@@ -21,14 +22,6 @@ using platform::designFont;
 namespace {
 const QString kSansSerif = QStringLiteral("MS Sans Serif");
 const QString kArial = QStringLiteral("Arial");
-
-void paint(QWidget* w, const QColor& fg, const QColor& bg) {
-  QPalette p = w->palette();
-  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(role, fg);
-  for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) p.setColor(role, bg);
-  w->setPalette(p);
-  w->setAutoFillBackground(true);
-}
 
 QGroupBox* frame(QWidget* parent, const QString& caption, int x, int y, int w, int h) {
   auto* f = new QGroupBox(caption, parent);
@@ -50,7 +43,7 @@ Form1::Form1(std::unique_ptr<platform::MediaEngine> engine, QWidget* parent)
   setFixedSize(687, 414);
   move(78, 102);
   setWindowIcon(QIcon(platform::pixPath(QStringLiteral("icono.ico"))));
-  paint(this, Qt::yellow, Qt::black);
+  platform::fillColours(this, Qt::yellow, Qt::black);
   buildControls();
   wireEvents();
   Form_Load();
@@ -107,7 +100,7 @@ void Form1::buildControls() {
   Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   Label1->setFont(designFont(kSansSerif, 8.25, true));
   Label1->setAccessibleName(QStringLiteral("Título"));
-  paint(Label1, Qt::yellow, Qt::black);
+  platform::fillColours(Label1, Qt::yellow, Qt::black);
 
   TiempO = new QLineEdit(QStringLiteral("00:00"), this);
   TiempO->setGeometry(315, 224, 43, 24);
