@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <cstring>
 
-#include "platform/Slider.h"
+#include "platform/InputCodes.h"
 
 namespace platform {
 
@@ -122,17 +122,6 @@ void ListModel::clear() {
   text_.clear();
   ends_.clear();
   endResetModel();
-}
-
-int vbKeyCode(int qtKey) {
-  switch (qtKey) {
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Escape: return 27;
-    default: return 0;
-  }
 }
 
 ListBox::ListBox(QWidget* parent) : QListView(parent) {

@@ -40,7 +40,7 @@ void showLook(shell::ImageButton* b, const char* picture, const char* tip) {
 // otherwise; switching on stops the timer and loads a new picture, so the
 // next press finds them different.
 void pressMode(int button, shell::ImageButton* b, platform::CaptureTimer& capture, bool& flag, const ModeLook& look) {
-  if (button != 1) return;
+  if (button != platform::kLeftButton) return;
   if (b->pictureId() == capture.value()) {
     capture.setEnabled(false);
     showLook(b, look.onPicture, look.onTip);

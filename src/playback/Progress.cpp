@@ -105,11 +105,11 @@ void Form1::Slider1_Scroll() {
 // The pressed look of the position slider: tick marks below (value 2) while
 // the left button holds it, none (0) otherwise.
 void Form1::Slider1_MouseDown(int button) {
-  if (button == 1) Slider1->setTickPosition(static_cast<QSlider::TickPosition>(2));
+  if (button == platform::kLeftButton) Slider1->setTickPosition(static_cast<QSlider::TickPosition>(2));
 }
 
 void Form1::Slider1_MouseUp(int button) {
-  if (button == 1) Slider1->setTickPosition(static_cast<QSlider::TickPosition>(0));
+  if (button == platform::kLeftButton) Slider1->setTickPosition(static_cast<QSlider::TickPosition>(0));
 }
 
 void Form1::TiempO_Click() { Slider1->setFocus(); }

@@ -28,7 +28,7 @@ void Form1::Form_Load() {
 }
 
 void Form1::Image5_MouseUp(int button) {
-  if (button != 1) return;
+  if (button != platform::kLeftButton) return;
   Image5->setPicture(platform::pixPath(QStringLiteral("salir_off.jpg")));
   const MsgAnswer answer =
       platform::messageBox(this, QStringLiteral("En realidad quieres salir?"), QStringLiteral("Salir?"),

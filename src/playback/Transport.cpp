@@ -106,7 +106,7 @@ void Form1::reportPlayFailure() {
 }
 
 void Form1::Image2_MouseUp(int button) {
-  if (button == 1) Reproducir();
+  if (button == platform::kLeftButton) Reproducir();
 }
 
 void Form1::Image3_MouseUp(int) {
@@ -138,7 +138,7 @@ void Form1::Image3_MouseUp(int) {
 }
 
 void Form1::Image4_MouseUp(int button) {
-  if (button != 1) return;
+  if (button != platform::kLeftButton) return;
   Timer1.wake();  // its next tick finds the engine without a file
   stopPlayer({.closeFile = true, .keepTimer1 = true, .clearTime = true});
   Timer5.setEnabled(false);

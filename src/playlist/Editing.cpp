@@ -14,7 +14,7 @@ const QString kEmptyList = QStringLiteral("No hay ningún elemento en la lista d
 }  // namespace
 
 void Form1::Image7_MouseUp(int button) {
-  if (button != 1) return;
+  if (button != platform::kLeftButton) return;
   Image7->setPicture(platform::pixPath(QStringLiteral("clear_off.jpg")));
   if (List1->ListCount() == 0) {
     platform::errorBox(this, kEmptyList);
@@ -28,7 +28,7 @@ void Form1::Image7_MouseUp(int button) {
 }
 
 void Form1::Image8_MouseUp(int button) {
-  if (button != 1) return;
+  if (button != platform::kLeftButton) return;
   // The entry above the removed one becomes the selection; -2 with none.
   const int p = List1->ListIndex() - 1;
   Image8->setPicture(platform::pixPath(QStringLiteral("rem_off.jpg")));
@@ -62,10 +62,10 @@ void Form1::Image8_MouseUp(int button) {
 }
 
 void Form1::List1_KeyUp(int keyCode) {
-  if (keyCode == 38 || keyCode == 40) RefrescarNombre();
-  if (keyCode == 13) List1_DblClick();
+  if (keyCode == platform::kKeyUp || keyCode == platform::kKeyDown) RefrescarNombre();
+  if (keyCode == platform::kKeyEnter) List1_DblClick();
 }
 
 void Form1::List1_MouseDown(int button) {
-  if (button == 1) RefrescarNombre();
+  if (button == platform::kLeftButton) RefrescarNombre();
 }

@@ -132,7 +132,7 @@ void Form2::Check1_Click() {
 }
 
 void Form2::Image1_MouseUp(int button) {
-  if (button == 1) {
+  if (button == platform::kLeftButton) {
     Image1->setPicture(platform::pixPath(QStringLiteral("ok_off.jpg")));
     importing_ = true;
     full_ = false;
@@ -171,7 +171,7 @@ void Form2::Image1_MouseUp(int button) {
 }
 
 void Form2::Image2_MouseUp(int button) {
-  if (button != 1) return;
+  if (button != platform::kLeftButton) return;
   Image2->setPicture(platform::pixPath(QStringLiteral("can_off.jpg")));
   close();
 }

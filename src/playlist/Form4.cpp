@@ -106,25 +106,25 @@ bool Form4::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form4::Text1_KeyDown(int keyCode) {
-  if (keyCode == 13) {
+  if (keyCode == platform::kKeyEnter) {
     if (!Text1->text().isEmpty())
       BuscarCancion();
     else
       messageBox(this, QStringLiteral("Ingrese el nombre de una canción, o una sus palabras para buscar"),
                  QStringLiteral("Error"));
   }
-  if (keyCode == 27) close();
+  if (keyCode == platform::kKeyEscape) close();
 }
 
 void Form4::Image3_MouseUp(int button) {
-  if (button != 1) return;
+  if (button != platform::kLeftButton) return;
   Image3->setPicture(platform::pixPath(QStringLiteral("searchn_off.jpg")));
   BuscarCancion();
 }
 
 void Form4::Image2_MouseUp(int button) {
   // Any button closes the window; only the left one swaps the picture back.
-  if (button == 1) Image2->setPicture(platform::pixPath(QStringLiteral("can_off.jpg")));
+  if (button == platform::kLeftButton) Image2->setPicture(platform::pixPath(QStringLiteral("can_off.jpg")));
   close();
 }
 

@@ -277,7 +277,7 @@ void Form1::closeSecondaryWindows() {
 }
 
 void Form1::pressPicture(shell::ImageButton* b, int button, const QString& pressed) {
-  if (button == 1) b->setPicture(platform::pixPath(pressed));
+  if (button == platform::kLeftButton) b->setPicture(platform::pixPath(pressed));
 }
 
 void Form1::mousePressEvent(QMouseEvent* e) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/InputCodes.h"
 #include "platform/ListBox.h"
 #include "platform/MediaEngine.h"
 #include "platform/Slider.h"

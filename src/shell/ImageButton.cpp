@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <atomic>
 
-#include "platform/Slider.h"
+#include "platform/InputCodes.h"
 
 namespace shell {
 namespace {
