@@ -93,10 +93,8 @@ void Form2::buildControls() {
 
   connect(Drive1, &platform::DriveListBox::Change, this, &Form2::Drive1_Change);
   connect(Check1, &QCheckBox::clicked, this, &Form2::Check1_Click);
-  connect(Image1, &shell::ImageButton::MouseDown, this,
-          [this](int button) { Form1::pressPicture(Image1, button, QStringLiteral("ok_on.jpg")); });
-  connect(Image2, &shell::ImageButton::MouseDown, this,
-          [this](int button) { Form1::pressPicture(Image2, button, QStringLiteral("can_on.jpg")); });
+  Image1->setPressedPicture(QStringLiteral("ok_on.jpg"));
+  Image2->setPressedPicture(QStringLiteral("can_on.jpg"));
   connect(Image1, &shell::ImageButton::MouseUp, this, &Form2::Image1_MouseUp);
   connect(Image2, &shell::ImageButton::MouseUp, this, &Form2::Image2_MouseUp);
 }

@@ -75,10 +75,8 @@ Form4::Form4(Form1* owner)
   // The text box is the only control that takes the keyboard focus.
   Text1->setFocus();
 
-  connect(Image3, &shell::ImageButton::MouseDown, this,
-          [this](int button) { Form1::pressPicture(Image3, button, QStringLiteral("searchn_on.jpg")); });
-  connect(Image2, &shell::ImageButton::MouseDown, this,
-          [this](int button) { Form1::pressPicture(Image2, button, QStringLiteral("can_on.jpg")); });
+  Image3->setPressedPicture(QStringLiteral("searchn_on.jpg"));
+  Image2->setPressedPicture(QStringLiteral("can_on.jpg"));
   connect(Image3, &shell::ImageButton::MouseUp, this, &Form4::Image3_MouseUp);
   connect(Image2, &shell::ImageButton::MouseUp, this, &Form4::Image2_MouseUp);
   connect(&Timer1, &platform::VbTimer::Timer, this, &Form4::Timer1_Timer);

@@ -201,29 +201,24 @@ void Form1::buildControls() {
 
 void Form1::wireEvents() {
   // Picture buttons: the press shows the pressed picture; the release runs
-  // the handler of the Part that owns the button.
+  // its handler.
   struct Press {
     shell::ImageButton* button;
     const char* pressed;
+    void (Form1::*released)(int);
   };
-  for (const Press& p : {Press{Image1, "abrir_on.jpg"}, Press{Image2, "play_on.jpg"},
-                         Press{Image3, "pausa_on.jpg"}, Press{Image4, "stop_on.jpg"},
-                         Press{Image5, "salir_on.jpg"}, Press{Image7, "clear_on.jpg"},
-                         Press{Image8, "rem_on.jpg"}, Press{Image13, "save_on.jpg"},
-                         Press{Image14, "load_on.jpg"}}) {
-    const QString pic = QString::fromLatin1(p.pressed);
-    shell::ImageButton* b = p.button;
-    connect(b, &shell::ImageButton::MouseDown, this, [b, pic](int button) { pressPicture(b, button, pic); });
+  for (const Press& p : {Press{Image1, "abrir_on.jpg", &Form1::Image1_MouseUp},
+                         Press{Image2, "play_on.jpg", &Form1::Image2_MouseUp},
+                         Press{Image3, "pausa_on.jpg", &Form1::Image3_MouseUp},
+                         Press{Image4, "stop_on.jpg", &Form1::Image4_MouseUp},
+                         Press{Image5, "salir_on.jpg", &Form1::Image5_MouseUp},
+                         Press{Image7, "clear_on.jpg", &Form1::Image7_MouseUp},
+                         Press{Image8, "rem_on.jpg", &Form1::Image8_MouseUp},
+                         Press{Image13, "save_on.jpg", &Form1::Image13_MouseUp},
+                         Press{Image14, "load_on.jpg", &Form1::Image14_MouseUp}}) {
+    p.button->setPressedPicture(QString::fromLatin1(p.pressed));
+    connect(p.button, &shell::ImageButton::MouseUp, this, p.released);
   }
-  connect(Image1, &shell::ImageButton::MouseUp, this, &Form1::Image1_MouseUp);
-  connect(Image2, &shell::ImageButton::MouseUp, this, &Form1::Image2_MouseUp);
-  connect(Image3, &shell::ImageButton::MouseUp, this, &Form1::Image3_MouseUp);
-  connect(Image4, &shell::ImageButton::MouseUp, this, &Form1::Image4_MouseUp);
-  connect(Image5, &shell::ImageButton::MouseUp, this, &Form1::Image5_MouseUp);
-  connect(Image7, &shell::ImageButton::MouseUp, this, &Form1::Image7_MouseUp);
-  connect(Image8, &shell::ImageButton::MouseUp, this, &Form1::Image8_MouseUp);
-  connect(Image13, &shell::ImageButton::MouseUp, this, &Form1::Image13_MouseUp);
-  connect(Image14, &shell::ImageButton::MouseUp, this, &Form1::Image14_MouseUp);
   connect(Image6, &shell::ImageButton::MouseDown, this, &Form1::Image6_MouseDown);
   connect(Image9, &shell::ImageButton::MouseDown, this, &Form1::Image9_MouseDown);
   connect(Image12, &shell::ImageButton::MouseDown, this, &Form1::Image12_MouseDown);
@@ -274,10 +269,6 @@ void Form1::closeSecondaryWindows() {
   for (QWidget* w : {static_cast<QWidget*>(form2.data()), static_cast<QWidget*>(form3.data()),
                      static_cast<QWidget*>(form4.data())})
     if (w) w->close();
-}
-
-void Form1::pressPicture(shell::ImageButton* b, int button, const QString& pressed) {
-  if (button == platform::kLeftButton) b->setPicture(platform::pixPath(pressed));
 }
 
 void Form1::mousePressEvent(QMouseEvent* e) {

@@ -232,8 +232,6 @@ class Form1 : public QWidget {
 
   // ---- Skin pictures (shell/Skin.cpp) ----
   void CargarImagenes();
-  // The press rule of the non-switch buttons: a left press shows `pressed`.
-  static void pressPicture(shell::ImageButton* b, int button, const QString& pressed);
 
   // ---- Window shape, moving and window commands (shell/Window.cpp) ----
   void Formar();  // cuts the window to its shape
