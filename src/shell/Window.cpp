@@ -116,6 +116,6 @@ void Form1::msearch_Click() {
 }
 
 void Form1::mabout_Click() {
-  if (!form3) form3 = new Form3(this);
+  if (!form3) form3 = new Form3;
   platform::showOnTop(form3);
 }
