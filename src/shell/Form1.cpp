@@ -29,6 +29,17 @@ QGroupBox* frame(QWidget* parent, const QString& caption, int x, int y, int w, i
   f->setFont(designFont(kSansSerif, 8.25, true));
   return f;
 }
+
+// The volume and balance sliders: small and large steps of 1 and 5.
+platform::Slider* slider(QWidget* parent, const QRect& at, int min, int max, const QString& name) {
+  auto* s = new platform::Slider(parent);
+  s->setGeometry(at);
+  s->setRange(min, max);
+  s->setSingleStep(1);
+  s->setPageStep(5);
+  s->setAccessibleName(name);
+  return s;
+}
 }  // namespace
 
 Form1::Form1(std::unique_ptr<platform::MediaEngine> engine, QWidget* parent)
@@ -68,7 +79,17 @@ const char* const kSliderStyle =
     "QSlider::handle:horizontal:pressed { background: #ffffff; }";
 }  // namespace
 
+// The controls in the design's order, which is also their tab order.
 void Form1::buildControls() {
+  buildButtons();
+  buildDisplays();
+  buildMenus();
+  styleControls();
+  CD1.Filter = QStringLiteral("Archivos de Sonido[*.mp3] [*.wav]|*.mp3;*.wav|");
+  CD2.Filter = QStringLiteral("VinelosMP3Player's Lista [*.ply]|*.ply|");
+}
+
+void Form1::buildButtons() {
   using shell::ImageButton;
   Image1 = new ImageButton(this, 76, 80, 113, 27, QStringLiteral("Agregar a la lista"));
   Image2 = new ImageButton(this, 208, 48, 113, 27, QStringLiteral("Reproducir"));
@@ -89,7 +110,9 @@ void Form1::buildControls() {
   Frame1 = frame(this, QStringLiteral("OPCIONES DE LISTA"), 488, 113, 161, 92);
   Image13 = new ImageButton(Frame1, 24, 24, 112, 23, QStringLiteral("Guardar lista"));
   Image14 = new ImageButton(Frame1, 29, 56, 102, 23, QStringLiteral("Cargar lista"));
+}
 
+void Form1::buildDisplays() {
   List1 = new platform::ListBox(this);
   List1->setGeometry(184, 120, 297, 102);
   List1->setFont(designFont(kArial, 8.25, false));
@@ -114,22 +137,10 @@ void Form1::buildControls() {
   Slider1->setGeometry(200, 256, 265, 25);
   Slider1->setRange(0, 10);
   Slider1->setAccessibleName(QStringLiteral("Posición"));
-
   Frame2 = frame(this, QStringLiteral("VOLUMEN"), 16, 216, 145, 57);
-  Slider2 = new platform::Slider(Frame2);
-  Slider2->setGeometry(16, 24, 113, 21);
-  Slider2->setRange(0, 2500);
-  Slider2->setSingleStep(1);
-  Slider2->setPageStep(5);
-  Slider2->setAccessibleName(QStringLiteral("Volumen"));
-
+  Slider2 = slider(Frame2, QRect(16, 24, 113, 21), 0, 2500, QStringLiteral("Volumen"));
   Frame3 = frame(this, QStringLiteral("BALANCE"), 504, 216, 145, 57);
-  Slider3 = new platform::Slider(Frame3);
-  Slider3->setGeometry(18, 16, 113, 21);
-  Slider3->setRange(-5000, 5000);
-  Slider3->setSingleStep(1);
-  Slider3->setPageStep(5);
-  Slider3->setAccessibleName(QStringLiteral("Balance"));
+  Slider3 = slider(Frame3, QRect(18, 16, 113, 21), -5000, 5000, QStringLiteral("Balance"));
   Label3 = new QLabel(QStringLiteral("CENTRO"), Frame3);
   Label3->setFont(designFont(kSansSerif, 8.25, true));
   Label3->setStyleSheet(QStringLiteral("color: rgb(255,255,0); background: transparent;"));
@@ -141,7 +152,9 @@ void Form1::buildControls() {
   Command2->setGeometry(304, 280, 73, 25);
   Command2->setAccessibleName(QStringLiteral("Siguiente"));
   Command2->setFocusPolicy(Qt::TabFocus);
+}
 
+void Form1::buildMenus() {
   madd = new QMenu(QStringLiteral("Add"), this);
   mfile = madd->addAction(QStringLiteral("Archivo"));
   mfile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
@@ -165,10 +178,12 @@ void Form1::buildControls() {
     a->setShortcutContext(Qt::WindowShortcut);
     addAction(a);
   }
+}
 
-  // The look of the standard controls, as one style sheet: one parse and one
-  // polish at start-up. Rules name their controls, so the message boxes and
-  // dialogs this window parents keep the desktop's look.
+// The look of the standard controls, as one style sheet: one parse and one
+// polish at start-up. Rules name their controls, so the message boxes and
+// dialogs this window parents keep the desktop's look.
+void Form1::styleControls() {
   Frame1->setObjectName(QStringLiteral("Frame1"));
   Frame2->setObjectName(QStringLiteral("Frame2"));
   Frame3->setObjectName(QStringLiteral("Frame3"));
@@ -194,9 +209,6 @@ void Form1::buildControls() {
   for (const QString& name : {QStringLiteral("Slider1"), QStringLiteral("Slider2"), QStringLiteral("Slider3")})
     sheet += QString::fromLatin1(kSliderStyle).replace(QStringLiteral("QSlider"), QStringLiteral("QSlider#") + name);
   setStyleSheet(sheet);
-
-  CD1.Filter = QStringLiteral("Archivos de Sonido[*.mp3] [*.wav]|*.mp3;*.wav|");
-  CD2.Filter = QStringLiteral("VinelosMP3Player's Lista [*.ply]|*.ply|");
 }
 
 void Form1::wireEvents() {

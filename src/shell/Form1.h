@@ -261,6 +261,10 @@ class Form1 : public QWidget {
 
  private:
   void buildControls();
+  void buildButtons();
+  void buildDisplays();
+  void buildMenus();
+  void styleControls();
   void wireEvents();
   void closeSecondaryWindows();
   // Parts of the play routine Reproducir.
