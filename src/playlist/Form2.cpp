@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QIcon>
 
+#include <functional>
+
 #include "platform/AppFolder.h"
 #include "platform/Folders.h"
 #include "platform/Fonts.h"
@@ -242,21 +244,23 @@ void Form2::importTree() {
     return subfolders;
   };
 
+  // `folder` and `levels` levels below it.
+  std::function<void(const QString&, int)> takeInTree = [&](const QString& folder, int levels) {
+    const QStringList subfolders = takeIn(folder);
+    if (levels == 0) return;  // its subfolders are not visited
+    for (const QString& sub : subfolders) {
+      if (full_) break;
+      takeInTree(sub, levels - 1);
+    }
+  };
+
   const QStringList level1 = takeIn(root);
   for (const QString& a : level1) {
     if (full_) break;
     const QStringList level2 = takeIn(a);
     for (const QString& b : level2) {
       if (full_) break;
-      const QStringList level3 = takeIn(b);
-      for (const QString& c : level3) {
-        if (full_) break;
-        const QStringList level4 = takeIn(c);
-        for (const QString& d : level4) {
-          if (full_) break;
-          takeIn(d);  // its subfolders are not visited
-        }
-      }
+      takeInTree(b, 2);
       if (progress() < 50) setProgress(50);
     }
     if (progress() < 250) setProgress(250);
