@@ -50,6 +50,8 @@ void ListModel::append(const QStringList& texts) {
   endInsertRows();
 }
 
+// Kept whole: one pass over the bytes, with the open run's state shared by
+// every branch of the loop.
 int ListModel::appendLines(const QByteArray& text, int maxLines, bool* more) {
   *more = false;
   // Lines already in the stored form (text, CR LF) are copied in runs; only

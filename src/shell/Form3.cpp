@@ -61,6 +61,8 @@ QPixmap loadIcon(const QString& path) {
 
 }  // namespace
 
+// One list of the design's controls in their order, kept whole: split up it
+// would only scatter the layout.
 Form3::Form3() : QWidget(nullptr) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
