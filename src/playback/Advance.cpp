@@ -5,8 +5,9 @@ namespace playback {
 AfterTrack afterTrack(bool continuar, bool replay, bool shuffle, int index, int count) {
   if (continuar) {
     if (shuffle || count == 0) return {};
-    if (index == count - 1) return replay ? AfterTrack{0, true} : AfterTrack{-1, false};
-    return {index + 1, true};
+    // The end of the list ends continuous play, unless repeat wraps it round.
+    if (index == count - 1 && !replay) return {-1, false};
+    return {nextIndex(index, count), true};
   }
   // With nothing selected there is nothing to repeat.
   if (replay && index >= 0) return {index, true};
