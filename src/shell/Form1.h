@@ -97,7 +97,8 @@ class Form1 : public QWidget {
   // moving routines (EmpezarMover, MoverVentana, Form_MouseUp).
   bool MoverForm = false;
   // The engine plays a track. Set by Reproducir and the resume of Image3;
-  // cleared by the pause, stopPlayer (stop, clear, remove, end of track).
+  // cleared by Form_Load, the pause of Image3 and stopPlayer (stop, clear,
+  // remove, end of track).
   // Read by Image3, Timer1, Timer5, MostrarTiempo, Timer6, irSiguiente, alAzar.
   bool Playing = false;
   // The next CargarLista reads the default playlist and keeps a failure
@@ -112,7 +113,7 @@ class Form1 : public QWidget {
   // A track ended and alAzar has not started a successor yet. Set by
   // trackEnded, cleared by alAzar; read by askShuffle.
   bool SeDetuvo = false;
-  // Continuous play. Set by Image6; read by endOfTrack.
+  // Continuous play. Set by Form_Load (on) and Image6; read by endOfTrack.
   bool Continuar = false;
   // Repeat. Set by Image9; read by endOfTrack and alAzar.
   bool Replay = false;
@@ -128,13 +129,13 @@ class Form1 : public QWidget {
   // The first play's volume sweep is still due. Set by Form_Load; cleared
   // and read by Reproducir.
   bool Volumen1 = false;
-  // The title last shown, and its last separator's place from the end.
-  // Written by TenerNombre.
+  // The title last shown, and its last separator's place counted from the
+  // end of the path. Set and read by TenerNombre.
   QString Label;
+  int Eslabon = 0;
   // The playlist file to read or write. Set by CargarLista and GuardarLista
   // (the default list), Seguro and Image14; read by CargarLista and GuardarLista.
   QString ListName;
-  int Eslabon = 0;
   // The playback state that Playing, Pausa and Paro make together.
   playback::PlaybackState state() const { return playback::playbackState(Playing, Pausa, Paro); }
 
