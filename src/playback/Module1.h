@@ -12,7 +12,7 @@ struct Module1 {
   static inline float InicioX = 0;
   static inline float InicioY = 0;
 
-  // Program start: everything empty. Tests call it between cases.
+  // Program start: everything empty; part of playback::resetRunState.
   static void reset() {
     ArchivoActual.clear();
     Reproducidos.clear();
