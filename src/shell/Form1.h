@@ -268,7 +268,7 @@ class Form1 : public QWidget {
   void styleControls();
   void wireEvents();
   void closeSecondaryWindows();
-  // Parts of the play routine Reproducir.
+  // Steps of the play routine Reproducir.
   void sweepVolume();
   void reportPlayFailure();
   // Timer1's polling: the position slider, balance and mute follow the
