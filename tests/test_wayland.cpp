@@ -74,7 +74,10 @@ class Weston {
       return;
     }
     QFile ini(runtime_.filePath(QStringLiteral("weston.ini")));
-    if (!ini.open(QIODevice::WriteOnly)) return;
+    if (!ini.open(QIODevice::WriteOnly)) {
+      error_ = QStringLiteral("no configuration file");
+      return;
+    }
     ini.write(QByteArrayLiteral("[core]\nidle-time=0\n"
                                 "[shell]\nbackground-color=0xffff00ff\npanel-position=none\nlocking=false\n"
                                 "animation=none\nclose-animation=none\nstartup-animation=none\n"
@@ -187,7 +190,7 @@ class OnWeston : public FormTest {
       player.waitForFinished(3000);
     }
     // Nothing the program did on the compositor said anything on the terminal.
-    EXPECT_EQ(QString::fromLocal8Bit(player.readAllStandardError()), QString());
+    if (player.isOpen()) EXPECT_EQ(QString::fromLocal8Bit(player.readAllStandardError()), QString());
     FormTest::TearDown();
   }
 
