@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "platform/Windows.h"
+#include "playlist/Form2.h"
 #include "playlist/Form4.h"
 #include "shell/Form1.h"
 #include "shell/Form3.h"
@@ -229,16 +230,18 @@ class OnWeston : public FormTest {
     pointer(p, {QStringLiteral("click"), QString::number(button)});
   }
 
-  // Chooses `item` from the window menu, opened by a right press on the
-  // body. The menu is found on the screen; its items stand where they do in
-  // the same menu here.
-  void choose(QPoint origin, QAction* item) {
+  // Chooses `item` from `menu`, opened by a click with `button` at `at`.
+  // The menu is found on the screen; its items stand where they do in the
+  // same menu here.
+  void choose(QMenu* menu, QPoint at, int button, QAction* item) {
     const QImage before = settled();
-    click(origin + kBody, 3);
-    const QRect menu = changedBox(before, settled());
-    ASSERT_EQ(menu.size(), form->mpop->sizeHint()) << "the window menu, as laid out here";
-    click(menu.topLeft() + form->mpop->actionGeometry(item).center());
+    click(at, button);
+    const QRect shown = changedBox(before, settled());
+    ASSERT_EQ(shown.size(), menu->sizeHint()) << "the menu, as laid out here";
+    click(shown.topLeft() + menu->actionGeometry(item).center());
   }
+  // The same from the window menu, opened by a right press on the body.
+  void choose(QPoint origin, QAction* item) { choose(form->mpop, origin + kBody, 3, item); }
 
   // A screenshot once the screen has stopped changing (the pointer at rest).
   QImage settled() const {
@@ -369,6 +372,31 @@ TEST_F(OnWeston, SecondaryWindowsEndWithTheirFinalShapes) {
     click(corner + c.close->mapTo(c.window, c.close->rect().center()));
     EXPECT_EQ(changedBox(before, settled()), QRect()) << name << " closed";
   }
+}
+
+// The directory import window, chosen from the open button's menu, shows
+// only its shape (two rounded rectangles): around it, what was there before
+// stays as it was.
+TEST_F(OnWeston, TheDirectoryWindowShowsOnlyItsShape) {
+  const std::optional<QPoint> shows = startPlayer();
+  ASSERT_TRUE(shows) << "the main window did not show";
+  form->mdirectory_Click();
+  ASSERT_TRUE(form->form2);
+  const QRegion shape2 = platform::visibleArea(form->form2);
+  const QImage before = settled();
+  choose(form->madd, *shows + form->Image1->geometry().center(), 1, form->mdirectory);
+  const QImage after = settled();
+  const QRect box = changedBox(before, after);
+  ASSERT_EQ(box.size(), shape2.boundingRect().size());
+  const QPoint corner = box.topLeft() - shape2.boundingRect().topLeft();
+  int wrong = 0;
+  for (int y = 0; y < form->form2->height(); ++y)
+    for (int x = 0; x < form->form2->width(); ++x) {
+      const QPoint p = corner + QPoint(x, y);
+      if (after.rect().contains(p) && !kPointerBox.contains(p) && !shape2.contains({x, y}))
+        wrong += after.pixel(p) != before.pixel(p);
+    }
+  EXPECT_EQ(wrong, 0) << "pixels outside the shape that changed";
 }
 
 // Always-on-top, switched on and off from the window menu, and minimise do
