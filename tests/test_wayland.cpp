@@ -294,6 +294,22 @@ TEST_F(OnWeston, TheMainWindowShowsExactlyItsShape) {
   EXPECT_EQ(shot.pixel(origin + kBody), qRgb(0, 0, 0)) << "the body's background";
 }
 
+// A control that reaches past the shape repaints only inside it: the title
+// label, whose bottom rows lie below the bottom bar, changes when the entry it
+// names is removed.
+TEST_F(OnWeston, ControlsRepaintOnlyInsideTheShape) {
+  installed.writeDefaultList({QStringLiteral("/musica/UNO.mp3"), QStringLiteral("/musica/DOS.mp3")});
+  const std::optional<QPoint> shows = startPlayer();
+  ASSERT_TRUE(shows) << "the main window did not show";
+  const QImage before = settled();
+  click(*shows + form->Image8->geometry().center());
+  const QImage after = settled();
+  EXPECT_FALSE(changedBox(before, after).isEmpty()) << "the title changed";
+  const QStringList wrong = shapeMismatches(after, *shows);
+  EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " pixels wrong, the first at "
+                               << wrong.mid(0, 10).join(QStringLiteral(" ")).toStdString();
+}
+
 // The shape also limits where the window takes the pointer: right presses
 // on the ring and the corner reach the desktop (nothing opens); one on the
 // body opens the window menu.
