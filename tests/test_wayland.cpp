@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QGroupBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QProcess>
@@ -329,27 +330,31 @@ TEST_F(OnWeston, PressesOutsideTheShapeGoToTheDesktop) {
 }
 
 // A press and move on the body hands the drag to the compositor, which moves
-// the window with the pointer until the release; it keeps its shape.
+// the window with the pointer until the release; it keeps its shape. The
+// same on a control (a frame) moves nothing.
 TEST_F(OnWeston, DraggingTheBodyMovesTheWindow) {
   const std::optional<QPoint> shows = startPlayer();
   ASSERT_TRUE(shows) << "the main window did not show";
-  const QPoint origin = *shows;
-  const QPoint grab = origin + kBody;
   const QPoint offset(100, 50);
-  pointer(grab, {QStringLiteral("mousedown"), QStringLiteral("1")});
-  QThread::msleep(200);
-  pointer(grab + offset / 2);
-  QThread::msleep(100);
-  pointer(grab + offset, {QStringLiteral("mouseup"), QStringLiteral("1")});
-  const QImage shot = settled();
-  EXPECT_EQ(windowsBox(shot).topLeft(), origin + offset + shape.boundingRect().topLeft());
-  EXPECT_TRUE(shapeMismatches(shot, origin + offset).isEmpty());
+  auto drag = [&](QPoint from) {
+    pointer(from, {QStringLiteral("mousedown"), QStringLiteral("1")});
+    QThread::msleep(200);
+    pointer(from + offset / 2);
+    QThread::msleep(100);
+    pointer(from + offset, {QStringLiteral("mouseup"), QStringLiteral("1")});
+    return settled();
+  };
+  const QPoint onFrame = form->Frame1->geometry().bottomLeft() + QPoint(6, -6);
+  EXPECT_EQ(windowsBox(drag(*shows + onFrame)), shown) << "a drag on a frame";
+  const QImage shot = drag(*shows + kBody);
+  EXPECT_EQ(windowsBox(shot), shown.translated(offset));
+  EXPECT_TRUE(shapeMismatches(shot, *shows + offset).isEmpty());
 }
 
 // The about box slides open and the search window unrolls, each chosen from
-// the window menu; each grows step by step and ends with its last shape, the rectangle 5,0 to
-// 384,284 and 5,5 to 245,120 of the window, yellow in its client area, and
-// closes with its button.
+// the window menu; each grows step by step and ends with its last shape, the
+// rectangle 5,0 to 384,284 and 5,5 to 245,120 of the window, yellow in its
+// client area, and closes with its button.
 TEST_F(OnWeston, SecondaryWindowsEndWithTheirFinalShapes) {
   const std::optional<QPoint> shows = startPlayer();
   ASSERT_TRUE(shows) << "the main window did not show";
