@@ -1,17 +1,16 @@
 // The player on a Wayland compositor: weston on its X11 back end, inside a
 // virtual X display of the test's own, and the real program on Qt's Wayland
-// platform. Input is real: xdotool works the X server, whose pointer and keys
-// weston passes on to its clients. The eyes are screenshots of the X screen,
+// platform. Input is real: xdotool works the X server's pointer, which weston
+// passes on to its clients. The eyes are screenshots of the X screen,
 // which shows weston's output: its desktop in one flat colour and the
 // program's windows over it.
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QGroupBox>
+#include <QLoggingCategory>
 #include <QMenu>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -200,7 +199,6 @@ class OnWeston : public FormTest {
   // returns where its client area stands on the screen, taking the box of
   // what shows for the box of the shape (`shown` keeps it).
   std::optional<QPoint> startPlayer() {
-    QDir().mkpath(installed.file(QStringLiteral("DefaultList")));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     env.insert(QStringLiteral("WAYLAND_DISPLAY"), weston->socket());
