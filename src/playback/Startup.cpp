@@ -1,5 +1,6 @@
 // Start-up of the main window, the exit command and the title routines.
 #include "platform/AppFolder.h"
+#include "platform/FileNames.h"
 #include "platform/Messages.h"
 #include "shell/Form1.h"
 #include "playlist/Form2.h"
@@ -63,7 +64,7 @@ void Form1::TenerNombre() {
   // that has no such extension and is shown whole.
   if (Label.size() >= 4) Label.chop(4);
   Label = Label.toUpper();
-  Label1->setText(Label);
+  Label1->setText(platform::readableName(Label));
 }
 
 void Form1::RefrescarNombre() {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/FileNames.h"
 #include "platform/MediaEngine.h"
 #include "platform/engine/Mp3Decoder.h"
 #include "platform/engine/Mp3Stream.h"
@@ -36,7 +37,7 @@ namespace {
 // Opens a regular file for reading. Non-blocking, so a FIFO or a device given
 // as a path can't hang the open; such paths are refused right after.
 FileHandle openRegularFile(const QString& path, std::int64_t& size) {
-  QByteArray native = QFile::encodeName(path);
+  QByteArray native = platform::encodeFileName(path);
   int fd;
   do {
     fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
