@@ -1,5 +1,6 @@
 // File names as the file system has them: names that are not UTF-8 keep
-// their bytes on every way into the list and out of it.
+// their bytes on every way into the list and out of it, and names the
+// playlist file can't hold are left out with a word.
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -186,5 +187,50 @@ TEST_F(NamesTest, ANameThatIsNotUtf8ReachesTheEngineAndTheSavedListAsItsBytes) {
     f.GuardarLista();
     EXPECT_EQ(app->read("guardada.ply"), c.song + "\r\n");
     EXPECT_EQ(modal.boxes.size(), 0);
+  }
+}
+
+// A CR or LF in a name would split its entry in two when the list is read
+// back, so such files are left out, and the user is told how many and why.
+TEST_F(NamesTest, NamesWithALineBreakAreLeftOutWithAWord) {
+  RawTempDir music;
+  const QByteArray root = music.bytes();
+  for (const char* n : {"/a\nb.mp3", "/c\rd.mp3", "/bien.mp3", "/e\r\n.mp3"}) makeRaw(root + n);
+  const QString two =
+      "No se agregaron 3 archivos: sus nombres contienen saltos de línea, que la lista de reproducción no "
+      "puede guardar.";
+  struct Case {
+    const char* name;
+    std::function<void(Form1&, ModalAnswerer&)> add;
+    QStringList added;
+    QString says;
+  };
+  const Case cases[] = {
+      {"folder import", [&](Form1& f, ModalAnswerer&) { importFlat(f, music.path()); },
+       {music.path() + "/bien.mp3"}, two},
+      {"folder walk",
+       [&](Form1& f, ModalAnswerer&) {
+         f.mdirectory_Click();
+         f.form2->Dir1->setPath(music.path());
+         f.form2->Image1_MouseUp(1);
+       },
+       {music.path() + "/bien.mp3"}, two},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModalAnswerer modal;
+    modal.answerBox(QMessageBox::Ok);
+    Form1& f = makeForm();
+    c.add(f, modal);
+    EXPECT_EQ(f.List1->items(), c.added);
+    ASSERT_EQ(modal.boxes.size(), 1);
+    EXPECT_EQ(modal.boxes[0].text, c.says);
+    EXPECT_EQ(modal.boxes[0].title, "Error");
+    // What was added comes back as it went.
+    f.ListName = app->file("ida.ply");
+    f.GuardarLista();
+    f.List1->Clear();
+    f.CargarLista();
+    EXPECT_EQ(f.List1->items(), c.added);
   }
 }
