@@ -8,6 +8,8 @@
 #include "shell/Form3.h"
 
 #include <QLabel>
+#include <QTimer>
+#include <utility>
 
 using platform::MsgAnswer;
 
@@ -78,4 +80,14 @@ void Form1::Timer5_Timer() {
   if (!Playing) return;
   Module1::ArchivoActual = MediaPlayer1().fileName();
   TenerNombre();
+}
+
+void Form1::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (startupNotice_.isEmpty()) return;
+  // Once, after the window has come up on the screen.
+  QTimer::singleShot(0, this, [this] {
+    const QString text = std::exchange(startupNotice_, QString());
+    if (!text.isEmpty()) platform::errorBox(this, text);
+  });
 }
