@@ -1,11 +1,9 @@
 #include "platform/TextFile.h"
 
 #include <QRandomGenerator>
-#include <QStringEncoder>
 
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
