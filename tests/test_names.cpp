@@ -2,6 +2,7 @@
 // their bytes on every way into the list and out of it, and names the
 // playlist file can't hold are left out with a word.
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -124,6 +125,10 @@ TEST(FileNames, APathFromTheDialogLeadsBackToTheFileItShowed) {
 
 class NamesTest : public FormTest {
  protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    Form2::txtdir.clear();
+  }
   // Imports `folder` without its subfolders, through the import window.
   void importFlat(Form1& f, const QString& folder) {
     f.mdirectory_Click();
@@ -152,7 +157,16 @@ TEST_F(NamesTest, ANameThatIsNotUtf8ReachesTheEngineAndTheSavedListAsItsBytes) {
   };
   const Case cases[] = {
       {"folder import", rawFolder + name,
-       [&](Form1& f, ModalAnswerer&, const QByteArray&) { importFlat(f, decodeFileName(rawFolder)); }},
+       [&](Form1& f, ModalAnswerer&, const QByteArray&) {
+         importFlat(f, decodeFileName(rawFolder));
+         // The folder is remembered as its bytes, and the window opens there again.
+         EXPECT_EQ(app->read("dir.vlo"), rawFolder + "\r\n");
+         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+         f.mdirectory_Click();
+         ASSERT_TRUE(f.form2);
+         EXPECT_EQ(encodeFileName(f.form2->Dir1->Path()), rawFolder);
+         f.form2->close();
+       }},
       {"file dialog", utf8Folder + name,
        [&](Form1& f, ModalAnswerer& modal, const QByteArray& song) {
          modal.answerFile(QFile::decodeName(song));  // the name as the dialog lists it
