@@ -374,9 +374,10 @@ TEST_F(DefaultListTest, EveryStepOfTheReplaceIsCheckedAndReported) {
 // another process holds its file locked and keeps it; other files stay.
 TEST_F(DefaultListTest, StaleTemporaryFilesAreRemovedAtStartUp) {
   app->writeDefaultList({"/a/uno.mp3"});
-  const QStringList stale = {"Dlist.ply.tmp-aB3dE9", "Dlist.ply.Xy12Zw"};
-  const QStringList kept = {"Dlist (anterior).ply", "Dlist.ply", "Dlist.ply.bak", "Dlist.ply.tmp-Lock01",
-                            "Dlist.ply.tmp-toolong", "otra.ply.tmp-aB3dE9"};
+  const QStringList stale = {"Dlist.ply.tmp-aB3dE9", "Dlist.ply.tmp-000000"};
+  const QStringList kept = {"Dlist (anterior).ply", "Dlist.ply",           "Dlist.ply.backup",
+                            "Dlist.ply.tmp-Lock01", "Dlist.ply.tmp-toolong", "Dlist.ply.tmp-ab.d_f",
+                            "otra.ply.tmp-aB3dE9"};
   for (const QString& n : stale + kept)
     if (n != "Dlist.ply") app->write("DefaultList/" + n, "/medio/escrito.mp3\r\n/med");
   const int busy = open(QFile::encodeName(app->file("DefaultList/Dlist.ply.tmp-Lock01")).constData(), O_RDONLY);

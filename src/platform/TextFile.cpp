@@ -101,20 +101,16 @@ QByteArray replacedFile(const QString& path) {
   return target;
 }
 
-// The writer's temporary files: the name, ".tmp-" and six letters or digits.
-// Earlier versions of the player left the name, "." and six of them.
+// The writer's temporary files: the name, ".tmp-" and six letters or
+// digits. Only names of exactly that form are ever removed as stale, so a
+// user's own "Dlist.ply.backup" beside the list is safe.
 constexpr char kTempMark[] = ".tmp-";
 constexpr int kTempLetters = 6;
 
 bool isTempOf(const QByteArray& entry, const QByteArray& name) {
-  if (!entry.startsWith(name + '.')) return false;
-  QByteArray rest = entry.mid(name.size());
-  if (rest.startsWith(kTempMark))
-    rest = rest.mid(qsizetype(sizeof kTempMark) - 1);
-  else
-    rest = rest.mid(1);
-  if (rest.size() != kTempLetters) return false;
-  for (char c : rest)
+  const QByteArray prefix = name + kTempMark;
+  if (!entry.startsWith(prefix) || entry.size() != prefix.size() + kTempLetters) return false;
+  for (char c : entry.mid(prefix.size()))
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
   return true;
 }
