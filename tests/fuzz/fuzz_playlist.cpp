@@ -7,7 +7,7 @@
 // must be the file's form of itself, and writing it out and reading it back
 // must give the same entries. Anything else aborts.
 //
-// Sources: src/platform/ListBox.cpp src/platform/Slider.cpp src/platform/FileNames.cpp
+// Sources: src/platform/ListBox.cpp src/platform/InputCodes.cpp src/platform/FileNames.cpp
 #include <QByteArray>
 #include <QList>
 
