@@ -266,7 +266,9 @@ TEST_F(DefaultListTest, AListNotReadWholeIsSaidOnceAndKeptAtTheExit) {
 
     f.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !modal.boxes.isEmpty(); }, 5000));
-    QTest::qWait(50);
+    f.hide();
+    f.show();  // shown again: said only once
+    QCoreApplication::processEvents();
     ASSERT_EQ(modal.boxes.size(), 1);
     EXPECT_TRUE(modal.boxes[0].text.contains(c.says)) << modal.boxes[0].text.toStdString();
     EXPECT_TRUE(modal.boxes[0].text.contains(defaultList())) << modal.boxes[0].text.toStdString();
@@ -309,7 +311,9 @@ TEST_F(DefaultListTest, WhatIsNoRegularFileIsSilentAtStartUpAndRefusedByTheLoadB
     ModalAnswerer modal;
     Form1& f = makeForm();
     f.show();
-    QTest::qWait(100);
+    // A notice would come from the first pass of the event loop after the
+    // show, and the answerer records it while it waits.
+    QCoreApplication::processEvents();
     EXPECT_EQ(f.List1->ListCount(), 0);
     EXPECT_TRUE(modal.boxes.isEmpty());
 
