@@ -58,19 +58,31 @@ run() {
   local name=$1 corpus
   local seeds=$root/tests/fuzz/seeds/${name#fuzz_}
   if ((brief)); then corpus=$work/$name; else corpus=$build/corpus/$name; fi
-  mkdir -p "$corpus" "$seeds"
-  # New inputs go to the first folder only: the committed seeds stay as they are.
+  mkdir -p "$corpus"
+  local folders=("$corpus")
+  [ -d "$seeds" ] && folders+=("$seeds")
+  # New inputs go to the first folder only: the committed seeds stay as they
+  # are. Parallel jobs write their own logs in the working folder.
   # shellcheck disable=SC2086
-  TMPDIR=$work "$build/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  (cd "$build/logs" && TMPDIR=$work "$build/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" ${FUZZ_FLAGS:-} \
-    "$corpus" "$seeds" >"$build/logs/$name.log" 2>&1
+    "${folders[@]}" >"$build/logs/$name.log" 2>&1)
+  local rc=$?
+  # The jobs' own logs join the target's.
+  for job in "$build/logs/fuzz-"*.log; do
+    [ -e "$job" ] || continue
+    cat "$job" >>"$build/logs/$name.log"
+    rm -f "$job"
+  done
+  return $rc
 }
 
 passed=0 failed=0
 report() {
   local name=$1 rc=$2
   local runs
-  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/logs/$name.log" | grep -o '[0-9]*$' || true)
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/logs/$name.log" |
+    awk '{n += $2} END {if (NR) print n}' || true)
   if [ "$rc" -eq 0 ]; then
     passed=$((passed + 1))
     say "$name: ${runs:-?} inputs in ${seconds} s, nothing found"
