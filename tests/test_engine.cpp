@@ -368,6 +368,13 @@ QByteArray statedStream(const char* tag, quint32 count, int frames) {
   return s;
 }
 
+QByteArray noise(int n) {
+  std::mt19937 rnd(11);
+  QByteArray b;
+  for (int i = 0; i < n; ++i) b.append(char(rnd()));
+  return b;
+}
+
 // A silent 16-bit PCM WAV whose header states `rate` and `channels`.
 QByteArray wavFile(quint32 rate, quint16 channels, quint32 frames) {
   const quint32 data = frames * channels * 2;
@@ -389,7 +396,9 @@ struct HostileHeader {
 };
 
 const HostileHeader kHostileHeaders[] = {
-    {"info_claims_490_days", [] { return statedStream("Info", 1178992655u, 8); }, nullptr, 8 * 0.036},
+    // Two frames, then noise: the shape of a fuzzed file on which each seek
+    // walked for minutes towards a frame of the stated count.
+    {"info_claims_490_days", [] { return statedStream("Info", 1178992655u, 2) + noise(720); }, nullptr, 2 * 0.036},
     {"xing_claims_2_of_40_frames", [] { return statedStream("Xing", 2, 40); }, nullptr, 40 * 0.036},
     // A VBRI frame is played as audio too.
     {"vbri_claims_490_days", [] { return statedStream("VBRI", 1178992655u, 8); }, nullptr, 9 * 0.036},
