@@ -652,6 +652,31 @@ INSTANTIATE_TEST_SUITE_P(Files, EngineSeek,
                            return n.substr(0, n.find('.'));
                          });
 
+// A stream of free-format frames of uneven sizes (found by fuzzing): the
+// first seek back after playing once landed most of a frame past the start.
+TEST(EngineSeekBack, ToTheStartLandsThere) {
+  const QByteArray bytes = QByteArray::fromHex(
+      "fffb08c4000000000000000000000000000000a8aaadafb2b5fbfffffffffffffffffffffffffffffffffffffffffb08"
+      "c40000000000000000000000000000000000496e666f0000000f000000020f00003840fffb08c40000ffffffff000000"
+      "0000000000000000496e666f0000000f000000020f00003840fffb08c4000005070a0c0f111416ffffffffffffffffff"
+      "ffffffffffffffffff05070a0c0f111416191c1e000000000000000000ba7a0000000000496e0100000000000008ffff"
+      "ffffffffffffff0000ffffffffffffffffffffffffbcbfc1c4c6c9cce2e5e80b0781230ec82e66d4eadc70d9cd5fddef"
+      "6f215d5ff700f73a734747");
+  QTemporaryDir dir;
+  const QString path = dir.filePath("uneven.mp3");
+  writeAll(path, bytes);
+  Rig rig;
+  rig.engine->setFileName(path);
+  rig.engine->play();
+  rig.out->pull(2000);
+  rig.engine->stop();
+  EXPECT_EQ(rig.engine->currentPosition(), 0);
+  rig.engine->play();
+  rig.out->pull(2000);
+  rig.engine->setCurrentPosition(0);
+  EXPECT_EQ(rig.engine->currentPosition(), 0);
+}
+
 TEST(EngineSeekWav, IsSampleExact) {
   std::vector<float> ref = reference(fixture("pcm16_stereo_22k.wav"));
   Rig rig;

@@ -157,6 +157,10 @@ bool Mp3Decoder::boundedSeek(std::int64_t frame, off_t& at) {
 std::int64_t Mp3Decoder::seekTo(std::int64_t frame) {
   off_t at = -1;
   bool within = boundedSeek(frame, at);
+  // libmpg123 seeks to the sample; seeking back from where it has decoded
+  // to, it may land most of a frame off instead (seen in free-format
+  // streams), and the same seek again lands.
+  if (within && at >= 0 && at != frame) within = boundedSeek(frame, at);
   if (!within) {
     // Too far from any frame libmpg123 has seen to walk there: jump by
     // estimate, and walk no further than the limit from there either.
