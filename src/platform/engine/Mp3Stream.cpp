@@ -205,23 +205,17 @@ std::optional<Layout> probe(int fd, std::int64_t fileSize) {
     if (h.layer == 3) {
       std::size_t x = at + std::size_t(xingOffset(h));
       bool xingCount = false;
+      std::int64_t stated = 0;
       if (x + 12 <= buf.size() &&
           (std::memcmp(&buf[x], "Xing", 4) == 0 || std::memcmp(&buf[x], "Info", 4) == 0)) {
-        xingCount = (be32(&buf[x + 4]) & 1) && be32(&buf[x + 8]) > 0;
-        if (xingCount) layout.statedFrames = be32(&buf[x + 8]);
-      }
-      std::size_t v = at + 36;
-      if (v + 18 <= buf.size() && std::memcmp(&buf[v], "VBRI", 4) == 0) {
-        layout.vbri = true;
-        layout.statedFrames = be32(&buf[v + 14]);
+        stated = be32(&buf[x + 8]);
+        xingCount = (be32(&buf[x + 4]) & 1) && stated > 0;
       }
       // A stated count is only believed when the bytes after the header
       // frame can hold it: a damaged or hostile header may claim years.
-      if (layout.statedFrames > 0) {
-        std::int64_t after = end - layout.audioBegin - layout.firstSize;
-        layout.countDisagrees = !plausibleFrameCount(h, layout.firstSize, layout.statedFrames, after);
-      }
-      layout.exactLength = xingCount && !layout.countDisagrees;
+      // (Streams without one, VBRI ones included, are read through.)
+      std::int64_t after = end - layout.audioBegin - layout.firstSize;
+      layout.exactLength = xingCount && plausibleFrameCount(h, layout.firstSize, stated, after);
     }
     return layout;
   }

@@ -35,9 +35,6 @@ struct Layout {
   std::int64_t audioBegin = 0;  // first frame, after any ID3v2 tags and junk
   std::int64_t audioEnd = 0;    // end of the frames, before ID3v1/APE/Lyrics3 tags
   bool exactLength = false;     // a Xing/Info tag gives a frame count the file can hold
-  bool vbri = false;            // the first frame holds a VBRI header
-  std::int64_t statedFrames = 0;  // the Xing/Info or VBRI frame count, 0 when none
-  bool countDisagrees = false;  // that count can't fit the bytes that follow
   FrameHeader first;            // the first frame's header
   int firstSize = 0;            // its size in bytes (free format included)
 };
