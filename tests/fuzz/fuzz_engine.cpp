@@ -5,7 +5,7 @@
 // anything else (a crash, a sanitizer report, a hang, a position past the
 // duration) is a fault.
 //
-// Sources: src/platform/engine/*.cpp
+// Sources: src/platform/engine/*.cpp src/platform/FileNames.cpp
 #include <QFile>
 #include <QString>
 #include <fcntl.h>
