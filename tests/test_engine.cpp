@@ -340,11 +340,7 @@ TEST(EngineBadInputLive, FileCutOrRemovedWhilePlaying) {
 
 // A silent MPEG-1 layer III frame, mono, 32 kHz, 32 kbit/s: 144 bytes, 1152
 // samples (36 ms).
-QByteArray silentFrame() {
-  QByteArray f(144, 0);
-  f[0] = char(0xFF), f[1] = char(0xFB), f[2] = char(0x18), f[3] = char(0xC4);
-  return f;
-}
+QByteArray silentFrame() { return QByteArray::fromHex("fffb18c4") + QByteArray(140, 0); }
 
 void putBe32(QByteArray& b, int at, quint32 v) {
   for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (24 - 8 * i));
@@ -382,9 +378,19 @@ QByteArray wavFile(quint32 rate, quint16 channels, quint32 frames) {
   auto le = [&](quint32 v, int n) {
     for (int i = 0; i < n; ++i) w.append(char(v >> (8 * i)));
   };
-  w += "RIFF", le(36 + data, 4), w += "WAVEfmt ", le(16, 4), le(1, 2), le(channels, 2);
-  le(rate, 4), le(rate * channels * 2, 4), le(channels * 2, 2), le(16, 2);
-  w += "data", le(data, 4), w += QByteArray(int(data), 0);
+  w += "RIFF";
+  le(36 + data, 4);
+  w += "WAVEfmt ";
+  le(16, 4);
+  le(1, 2);  // PCM
+  le(channels, 2);
+  le(rate, 4);
+  le(rate * channels * 2, 4);  // bytes a second (wraps, as in the hostile file)
+  le(channels * 2, 2);
+  le(16, 2);
+  w += "data";
+  le(data, 4);
+  w += QByteArray(int(data), 0);
   return w;
 }
 
