@@ -92,7 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   check(std::isfinite(duration) && duration > 0, "an open file without a length", engine);
   try {
     play(engine, out, kPullsAtOpen);
-    for (double share : {0.5, 1.0, 0.9, 0.1, 2.0, 0.0}) {
+    // Fixed points, and one the input picks with its last byte.
+    const double picked = size > 0 ? data[size - 1] / 255.0 : 0.3;
+    for (double share : {0.5, 1.0, 0.9, picked, 0.1, 2.0, 0.0}) {
       engine.setCurrentPosition(share * duration);
       check(engine.currentPosition() <= duration, "position past the duration after a seek", engine);
       play(engine, out, kPullsAfterSeek);
