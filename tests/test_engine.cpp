@@ -411,9 +411,9 @@ const HostileHeader kHostileHeaders[] = {
     // One byte gone mid-stream: libmpg123 walking to a frame past the gap
     // counts frames that aren't there and lands beyond the stated length.
     {"vbr_byte_dropped", [] { return readAll(fixture("vbr_xing.mp3")).remove(7772, 1); }, nullptr, 94815 / 44100.0},
-    {"wav_at_1_95_ghz", [] { return wavFile(1950000000u, 1, 100); }, "frecuencia de muestreo de 1950000000 Hz", 0},
-    {"wav_at_500_hz", [] { return wavFile(500, 1, 100); }, "frecuencia de muestreo de 500 Hz", 0},
-    {"wav_with_9_channels", [] { return wavFile(8000, 9, 100); }, "9 canales", 0},
+    {"wav_at_1_95_ghz", [] { return wavFile(1950000000u, 1, 100); }, "frecuencia de muestreo no admitida (1950000000 Hz)", 0},
+    {"wav_at_500_hz", [] { return wavFile(500, 1, 100); }, "frecuencia de muestreo no admitida (500 Hz)", 0},
+    {"wav_with_9_channels", [] { return wavFile(8000, 9, 100); }, "número de canales no admitido (9)", 0},
     {"wav_at_768_khz", [] { return wavFile(768000, 2, 7680); }, nullptr, 0.01},
 };
 
@@ -433,7 +433,7 @@ TEST_P(EngineHostileHeader, RefusedOrPlayedWithinWhatTheFileHolds) {
       FAIL() << "opened " << c.name;
     } catch (const EngineError& e) {
       const std::string why = e.what();
-      EXPECT_EQ(why, "formato no admitido en " + path.toStdString() + ": " + c.refusal);
+      EXPECT_EQ(why, "no se puede abrir " + path.toStdString() + ": " + c.refusal);
     }
     EXPECT_EQ(rig.engine->fileName(), QString());
     return;

@@ -84,13 +84,10 @@ bool containerMagic(int fd) {
 // has: its frames would be noise at best, and the converter behind the
 // engine is not made for them.
 std::unique_ptr<Decoder> checkFormat(std::unique_ptr<Decoder> decoder, const QString& path) {
-  auto refuse = [&](const std::string& why) {
-    throw EngineError("formato no admitido en " + path.toStdString() + ": " + why);
-  };
   if (decoder->rate() < kMinRate || decoder->rate() > kMaxRate)
-    refuse("frecuencia de muestreo de " + std::to_string(decoder->rate()) + " Hz");
+    fail(path, "frecuencia de muestreo no admitida (" + std::to_string(decoder->rate()) + " Hz)");
   if (decoder->channels() < 1 || decoder->channels() > kMaxChannels)
-    refuse(std::to_string(decoder->channels()) + " canales");
+    fail(path, "número de canales no admitido (" + std::to_string(decoder->channels()) + ")");
   return decoder;
 }
 
