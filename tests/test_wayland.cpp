@@ -191,7 +191,9 @@ class OnWeston : public FormTest {
       player.waitForFinished(3000);
     }
     // Nothing the program did on the compositor said anything on the terminal.
-    if (player.isOpen()) EXPECT_EQ(QString::fromLocal8Bit(player.readAllStandardError()), QString());
+    if (player.isOpen()) {
+      EXPECT_EQ(QString::fromLocal8Bit(player.readAllStandardError()), QString());
+    }
     FormTest::TearDown();
   }
 
