@@ -40,7 +40,6 @@ bool SoundServer::start() {
                QStringLiteral("-L"),
                QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + dir_.filePath("native")});
   ok_ = false;
-  startedAt_ = std::chrono::steady_clock::now();
   if (!proc_.waitForStarted(5000)) return false;
   for (int i = 0; i < 200 && !ok_; ++i) {
     QProcess probe;
@@ -71,7 +70,7 @@ SinkRecorder::SinkRecorder(const SoundServer& server, int rate) : rate_(rate) {
                           nullptr, &attr, &err);
   ok_ = simple_ != nullptr;
   if (ok_) thread_ = std::thread(&SinkRecorder::run, this);
-  std::this_thread::sleep_until(server.startedAt() + std::chrono::milliseconds(2100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
 }
 
 SinkRecorder::~SinkRecorder() {
@@ -147,3 +146,59 @@ std::vector<Sound> soundsIn(const std::vector<float>& stereo, int rate, double g
   }
   return out;
 }
+
+std::vector<ToneRun> toneRuns(const std::vector<float>& s, int rate, const std::vector<double>& tones) {
+  const std::int64_t n = std::int64_t(s.size() / 2);
+  std::vector<ToneRun> runs;
+  auto left = [&](std::int64_t i) { return s[size_t(2 * i)]; };
+  std::int64_t i = 0;
+  while (i < n) {
+    if (std::fabs(left(i)) <= 1e-3f) {
+      ++i;
+      continue;
+    }
+    // A loud stretch: ends at ten quiet samples in a row.
+    std::int64_t end = i, quiet = 0;
+    for (std::int64_t j = i; j < n && quiet < 10; ++j) {
+      if (std::fabs(left(j)) > 1e-3f) {
+        end = j + 1;
+        quiet = 0;
+      } else {
+        ++quiet;
+      }
+    }
+    std::int64_t from = i;
+    for (std::int64_t j = i + 1; j <= end; ++j) {
+      if (j < end && (left(j - 1) < 0) == (left(j) < 0)) continue;
+      const double hz = rate / (2.0 * double(j - from));
+      float peak = 0, jump = 0;
+      for (std::int64_t k = from; k < j; ++k) {
+        peak = std::max(peak, std::fabs(left(k)));
+        if (k > from) jump = std::max(jump, std::fabs(left(k) - left(k - 1)));
+      }
+      int tone = -1;
+      for (size_t t = 0; t < tones.size(); ++t)
+        if (std::fabs(hz - tones[t]) < 0.12 * tones[t]) tone = int(t);
+      const double clean = peak * 2 * M_PI * (tone >= 0 ? tones[size_t(tone)] : hz) / rate;
+      if (!runs.empty() && runs.back().tone == tone && runs.back().end == from) {
+        runs.back().end = j;
+        if (tone >= 0) runs.back().worstJump = std::max(runs.back().worstJump, jump / std::max(clean, 1e-9));
+      } else {
+        runs.push_back({tone, from, j, 0});
+      }
+      from = j;
+    }
+    i = end;
+  }
+  // Half cycles at the joins and edges are no tone's: fold them away.
+  std::vector<ToneRun> kept;
+  for (const ToneRun& r : runs)
+    if (r.tone >= 0 && r.end - r.begin > rate / 100) {
+      if (!kept.empty() && kept.back().tone == r.tone && r.begin - kept.back().end < rate / 200)
+        kept.back().end = r.end;
+      else
+        kept.push_back(r);
+    }
+  return kept;
+}
+

@@ -23,10 +23,8 @@ class SoundServer {
   // The server goes away at once (killed), and comes back.
   void kill();
   bool start();
-  std::chrono::steady_clock::time_point startedAt() const { return startedAt_; }
 
  private:
-  std::chrono::steady_clock::time_point startedAt_;
   QTemporaryDir dir_;
   QProcess proc_;
   bool ok_ = false;
@@ -39,7 +37,8 @@ class SoundServer {
 // A fresh null sink renders two seconds of silence ahead before any client
 // asks for a lower latency, and every stream would wait behind it (a
 // desktop's sound card starts at the latency its clients ask for). The
-// recorder asks for a low one and waits until those two seconds have passed.
+// recorder asks for a low one and waits two seconds, until what the sink
+// rendered before it has been played.
 class SinkRecorder {
  public:
   using Clock = std::chrono::steady_clock;
@@ -78,3 +77,14 @@ struct Sound {
 std::vector<Sound> soundsIn(const std::vector<float>& stereo, int rate, double gapMs = 5);
 // RMS of the left channel over frames [from, to).
 double rmsOf(const std::vector<float>& stereo, std::int64_t from, std::int64_t to);
+
+// Stretches of one tone in a recording, to the half cycle: each half cycle
+// between zero crossings of the left channel is given the tone (an index
+// into `tones`, within 12%) its length belongs to; stretches shorter than
+// 10 ms (the joins) are left out.
+struct ToneRun {
+  int tone = -1;
+  std::int64_t begin = 0, end = 0;
+  double worstJump = 0;  // largest step between samples against a clean sine's
+};
+std::vector<ToneRun> toneRuns(const std::vector<float>& stereo, int rate, const std::vector<double>& tones);
