@@ -24,6 +24,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen ./bench_sound   (needs pulseaudio, mpg123, lame)
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -34,12 +35,14 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -435,6 +438,23 @@ Usage usage(int who) {
           u.ru_nvcsw};
 }
 
+// Every thread of this process: its name, CPU seconds and voluntary
+// context switches.
+std::map<int, std::pair<std::string, Usage>> threadUsage() {
+  std::map<int, std::pair<std::string, Usage>> out;
+  for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QString base = QStringLiteral("/proc/self/task/") + tid + QLatin1Char('/');
+    QFile comm(base + QStringLiteral("comm")), sched(base + QStringLiteral("schedstat")), status(base + QStringLiteral("status"));
+    if (!comm.open(QIODevice::ReadOnly) || !sched.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) continue;
+    Usage u;
+    u.cpu = sched.readAll().split(' ').value(0).toDouble() * 1e-9;
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("voluntary_ctxt_switches:")) u.switches = line.mid(24).trimmed().toLong();
+    out[tid.toInt()] = {comm.readAll().trimmed().toStdString(), u};
+  }
+  return out;
+}
+
 // A 60 s stereo MP3 of a chord with a slow tremolo.
 QString chordMp3() {
   static QString made;
@@ -469,17 +489,34 @@ void BM_Player60sMp3(benchmark::State& state) {
     form.show();
     QApplication::processEvents();
     const Usage before = usage(RUSAGE_SELF);
+    const auto threadsBefore = threadUsage();
     const auto t0 = Clock::now();
     form.List1_DblClick();
     // Until the window's end of track, half a second before the last sample.
     while (form.Playing) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = ms(Clock::now() - t0) / 1000;
     const Usage after = usage(RUSAGE_SELF);
+    const auto threadsAfter = threadUsage();
     waitFor([&] { return !form.MediaPlayer1().isPlaying(); }, 5000);
-    if (qEnvironmentVariableIsSet("VV_THREADS")) QProcess::execute("sh", {"-c", QString("for t in /proc/%1/task/*; do echo $(cat $t/comm) $(grep voluntary_ctxt $t/status); cat $t/stat | cut -d' ' -f14,15; done >&2").arg(getpid())});
     state.counters["cpu_s"] = after.cpu - before.cpu;
     state.counters["wakeups_per_s"] = double(after.switches - before.switches) / seconds;
     state.counters["audio_s"] = form.MediaPlayer1().duration();
+    // Each thread's share: the window's, the decoder's, libpulse's.
+    std::map<std::string, Usage> by;
+    for (const auto& [tid, u] : threadsAfter) {
+      Usage d = u.second;
+      if (auto it = threadsBefore.find(tid); it != threadsBefore.end()) {
+        d.cpu -= it->second.second.cpu;
+        d.switches -= it->second.second.switches;
+      }
+      by[tid == getpid() ? "ui" : u.first].cpu += d.cpu;
+      by[tid == getpid() ? "ui" : u.first].switches += d.switches;
+    }
+    for (const auto& [name, u] : by) {
+      if (u.cpu < 0.0005 && u.switches == 0) continue;
+      state.counters["cpu_s_" + name] = u.cpu;
+      state.counters["wakeups_per_s_" + name] = double(u.switches) / seconds;
+    }
   }
 }
 BENCHMARK(BM_Player60sMp3)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

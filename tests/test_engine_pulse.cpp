@@ -187,25 +187,34 @@ TEST_F(EnginePulse, PlaysThroughSdlWhenNoServerAnswers) {
 }
 
 TEST_F(EnginePulse, AServerThatGoesAwayClosesTheTrackAndTheNextPlayConnectsAgain) {
-  auto e = platform::createMediaEngine();
   const QString path = tone(5, 440);
-  e->setFileName(path);
-  e->play();
-  std::this_thread::sleep_for(300ms);
-  server.kill();
-  const auto until = Clock::now() + 5s;
-  while (!e->fileName().isEmpty() && Clock::now() < until) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(e->fileName(), QString()) << "the track goes on without a server";
-  EXPECT_FALSE(e->isPlaying());
-  EXPECT_EQ(e->currentPosition(), 0);
+  for (bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "while paused" : "while playing");
+    auto e = platform::createMediaEngine();
+    e->setFileName(path);
+    e->play();
+    std::this_thread::sleep_for(300ms);
+    if (paused) e->pause();
+    server.kill();
+    if (paused) {
+      EXPECT_EQ(e->fileName(), path) << "a pause holds the track";
+      EXPECT_THROW(e->play(), platform::EngineError) << "the resume finds the server gone";
+    } else {
+      const auto until = Clock::now() + 5s;
+      while (!e->fileName().isEmpty() && Clock::now() < until) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(e->fileName(), QString()) << "the track goes on without a server";
+    EXPECT_FALSE(e->isPlaying());
+    EXPECT_EQ(e->currentPosition(), 0);
 
-  ASSERT_TRUE(server.start());
-  SinkRecorder again(server);
-  e->setFileName(path);
-  e->play();
-  std::this_thread::sleep_for(500ms);
-  EXPECT_TRUE(e->isPlaying());
-  EXPECT_GT(rmsOf(again.samples(), 0, again.frames()), 0.05) << "heard through the new server";
+    ASSERT_TRUE(server.start());
+    SinkRecorder again(server);
+    e->setFileName(path);
+    e->play();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(e->isPlaying());
+    EXPECT_GT(rmsOf(again.samples(), 0, again.frames()), 0.05) << "heard through the new server";
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/engine/AudioEngine.h"
 
 #include <SDL.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -111,6 +112,7 @@ struct AudioEngine::Feed {
 };
 
 void AudioEngine::Feed::run(const Opener& opener, const QString& path) {
+  pthread_setname_np(pthread_self(), "vv-feeder");
   std::unique_ptr<Decoder> decoder;
   std::string error;
   try {
@@ -410,6 +412,11 @@ void AudioEngine::play() {
   if (!feed_ || mode_ == Mode::Playing) return;
   if (mode_ == Mode::Paused && held_) {
     held_ = false;
+    if (output_->failed()) {
+      // The server went away during the pause, and what it held with it.
+      closeFile();
+      throw EngineError("no se puede reanudar: el servidor de sonido se ha ido");
+    }
     mode_ = Mode::Playing;
     try {
       output_->start(sessionRate_, *this);

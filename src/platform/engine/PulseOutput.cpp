@@ -13,7 +13,10 @@ namespace {
 
 constexpr pa_usec_t kConnectTimeout = 1000 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kRetryDelay = 20 * PA_USEC_PER_MSEC;  // when the decoder was late
-constexpr int kFrameBytes = int(sizeof(float)) * kOutputChannels;
+// Frames go to the server as 16-bit samples: half the bytes of floats, so
+// each request fits the one shared-memory block the server hands back with
+// one message, and the player wakes half as often.
+constexpr int kFrameBytes = int(sizeof(std::int16_t)) * kOutputChannels;
 
 // Holds libpulse's lock for a scope.
 class Locked {
@@ -150,7 +153,7 @@ void PulseOutput::start(int rate, RenderSource& source) {
   }
   dropStreamLocked();
   source_ = &source;
-  pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(std::clamp(rate, 1, int(PA_RATE_MAX))), kOutputChannels};
+  pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(std::clamp(rate, 1, int(PA_RATE_MAX))), kOutputChannels};
   pa_channel_map map;
   pa_channel_map_init_stereo(&map);
   pa_proplist* props = pa_proplist_new();
@@ -165,11 +168,17 @@ void PulseOutput::start(int rate, RenderSource& source) {
   dry_ = false;
   drainDone_ = false;
   corked_ = false;
+  // The server asks for more in pieces of one shared-memory block (64 KiB,
+  // about 370 ms at 44.1 kHz), each answered by one write and released by
+  // one message: the fewer pieces, the fewer times the player wakes. At low
+  // rates the piece is held to the same duration.
+  const pa_usec_t request =
+      std::min<pa_usec_t>(kRequestMs * PA_USEC_PER_MSEC, pa_bytes_to_usec(kRequestBytes, &spec));
   pa_buffer_attr attr;
   attr.maxlength = uint32_t(-1);
-  attr.tlength = uint32_t(pa_usec_to_bytes(kBufferMs * PA_USEC_PER_MSEC, &spec));
+  attr.tlength = uint32_t(pa_usec_to_bytes(2 * request, &spec));
   attr.prebuf = uint32_t(-1);
-  attr.minreq = uint32_t(pa_usec_to_bytes(kRequestMs * PA_USEC_PER_MSEC, &spec));
+  attr.minreq = uint32_t(pa_usec_to_bytes(request, &spec));
   attr.fragsize = uint32_t(-1);
   pa_stream_set_state_callback(stream_, &PulseOutput::onStreamState, this);
   pa_stream_set_write_callback(stream_, &PulseOutput::onWrite, this);
@@ -202,7 +211,8 @@ void PulseOutput::writeLocked(size_t bytes) {
     size_t size = bytes;
     if (pa_stream_begin_write(stream_, &buffer, &size) < 0 || !buffer) return;
     const int frames = int(size / size_t(kFrameBytes));
-    const int got = source_->render(static_cast<float*>(buffer), frames, rate_, false);
+    if (scratch_.size() < size_t(frames) * kOutputChannels) scratch_.resize(size_t(frames) * kOutputChannels);
+    const int got = source_->render(scratch_.data(), frames, rate_, false);
     if (got <= 0) {
       pa_stream_cancel_write(stream_);
       if (got < 0) {
@@ -215,6 +225,9 @@ void PulseOutput::writeLocked(size_t bytes) {
       }
       return;
     }
+    auto* out = static_cast<std::int16_t*>(buffer);
+    for (size_t i = 0; i < size_t(got) * kOutputChannels; ++i)
+      out[i] = std::int16_t(std::clamp(scratch_[i], -1.f, 1.f) * 32767.f + (scratch_[i] < 0 ? -0.5f : 0.5f));
     pa_stream_write(stream_, buffer, size_t(got) * size_t(kFrameBytes), nullptr, 0, PA_SEEK_RELATIVE);
     written_.fetch_add(got, std::memory_order_release);
     bytes -= size_t(got) * size_t(kFrameBytes);

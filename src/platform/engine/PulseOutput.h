@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/engine/AudioOutput.h"
 
@@ -14,8 +15,8 @@ namespace platform::engine {
 // (PipeWire desktops serve the same protocol). One playback stream per
 // session, fed from libpulse's own thread when the server asks for more.
 //
-// - The server's buffer holds a few hundred milliseconds, asked for in large
-//   pieces, so the player wakes a few times a second while it plays.
+// - The server's buffer holds about 0.7 s, asked for in two large pieces, so
+//   the player wakes a few times a second while it plays.
 // - What is heard comes from the server's timing (the stream's latency,
 //   interpolated between updates), so the position follows the speaker.
 // - Pause corks the stream (silent at once, the buffer kept for the resume);
@@ -46,9 +47,10 @@ class PulseOutput final : public AudioOutput {
   bool failed() const override { return failed_; }
   void gainsChanged() override;
 
-  // The server's buffer, and the piece it asks for at a time.
-  static constexpr int kBufferMs = 500;
-  static constexpr int kRequestMs = 250;
+  // The piece of sound the server asks for at a time, at most; it buffers
+  // two pieces.
+  static constexpr int kRequestMs = 370;
+  static constexpr size_t kRequestBytes = 60000;
 
  private:
   static void onContextState(pa_context* c, void* self);
@@ -66,6 +68,7 @@ class PulseOutput final : public AudioOutput {
   pa_stream* stream_ = nullptr;
   pa_time_event* retry_ = nullptr;
   RenderSource* source_ = nullptr;
+  std::vector<float> scratch_;  // what render() gives, before it becomes 16-bit
   bool corked_ = false;
 
   std::atomic<int> rate_{0};
