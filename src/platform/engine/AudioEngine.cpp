@@ -20,8 +20,8 @@ namespace {
 
 constexpr int kBlockFrames = 4096;    // frames per queued block, about 90 ms
 constexpr int kFirstFrames = 1024;    // the first block after a seek: sound comes sooner
-constexpr double kAheadSeconds = 2.0;  // decoded ahead of what the output took
-constexpr double kRefillSeconds = 1.0; // the feeder wakes when less than this is left
+constexpr double kAheadSeconds = 4.0;  // decoded ahead of what the output took
+constexpr double kRefillSeconds = 2.0; // the feeder wakes when less than this is left
 constexpr int kGainRamp = 256;        // frames over which a gain change glides
 constexpr int kFrameBytes = int(sizeof(float)) * kOutputChannels;
 

@@ -12,7 +12,13 @@ namespace platform::engine {
 namespace {
 
 constexpr pa_usec_t kConnectTimeout = 1000 * PA_USEC_PER_MSEC;
-constexpr pa_usec_t kRetryDelay = 20 * PA_USEC_PER_MSEC;  // when the decoder was late
+// When the decoder is late: the next look comes soon, then less and less
+// often while it stays late (a stalled disk).
+constexpr pa_usec_t kFirstRetry = 2 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kLastRetry = 40 * PA_USEC_PER_MSEC;
+// The server starts playing (and starts again after running dry) once this
+// much is buffered: the first block the decoder makes is enough.
+constexpr pa_usec_t kPrebuffer = 20 * PA_USEC_PER_MSEC;
 // Frames go to the server as 16-bit samples: half the bytes of floats, so
 // each request fits the one shared-memory block the server hands back with
 // one message, and the player wakes half as often.
@@ -163,6 +169,7 @@ void PulseOutput::start(int rate, RenderSource& source) {
   if (!stream_) throw EngineError(std::string("no se puede abrir el dispositivo de sonido: ") +
                                   pa_strerror(pa_context_errno(context_)));
   rate_ = int(spec.rate);
+  retryDelay_ = kFirstRetry;
   written_ = 0;
   heard_ = 0;
   dry_ = false;
@@ -177,7 +184,7 @@ void PulseOutput::start(int rate, RenderSource& source) {
   pa_buffer_attr attr;
   attr.maxlength = uint32_t(-1);
   attr.tlength = uint32_t(pa_usec_to_bytes(2 * request, &spec));
-  attr.prebuf = uint32_t(-1);
+  attr.prebuf = uint32_t(pa_usec_to_bytes(kPrebuffer, &spec));
   attr.minreq = uint32_t(pa_usec_to_bytes(request, &spec));
   attr.fragsize = uint32_t(-1);
   pa_stream_set_state_callback(stream_, &PulseOutput::onStreamState, this);
@@ -219,9 +226,8 @@ void PulseOutput::writeLocked(size_t bytes) {
         // Nothing more: the server plays out what it holds, then says so.
         dry_ = true;
         dropOperation(pa_stream_drain(stream_, &PulseOutput::onDrained, this));
-      } else if (!retry_) {
-        // The decoder is late (a slow disk): ask again shortly.
-        retry_ = pa_context_rttime_new(context_, pa_rtclock_now() + kRetryDelay, &PulseOutput::onRetry, this);
+      } else {
+        retryLater();
       }
       return;
     }
@@ -232,11 +238,17 @@ void PulseOutput::writeLocked(size_t bytes) {
     written_.fetch_add(got, std::memory_order_release);
     bytes -= size_t(got) * size_t(kFrameBytes);
     if (got < frames) {
-      if (!retry_)
-        retry_ = pa_context_rttime_new(context_, pa_rtclock_now() + kRetryDelay, &PulseOutput::onRetry, this);
+      retryLater();
       return;
     }
+    retryDelay_ = kFirstRetry;
   }
+}
+
+void PulseOutput::retryLater() {
+  if (retry_) return;
+  retry_ = pa_context_rttime_new(context_, pa_rtclock_now() + retryDelay_, &PulseOutput::onRetry, this);
+  retryDelay_ = std::min(retryDelay_ * 2, kLastRetry);
 }
 
 void PulseOutput::onWrite(pa_stream* s, size_t bytes, void* self) {

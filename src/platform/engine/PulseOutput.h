@@ -50,7 +50,7 @@ class PulseOutput final : public AudioOutput {
   // The piece of sound the server asks for at a time, at most; it buffers
   // two pieces.
   static constexpr int kRequestMs = 370;
-  static constexpr size_t kRequestBytes = 60000;
+  static constexpr size_t kRequestBytes = 65000;
 
  private:
   static void onContextState(pa_context* c, void* self);
@@ -61,12 +61,14 @@ class PulseOutput final : public AudioOutput {
   void disconnectLocked();
   void dropStreamLocked();
   void writeLocked(size_t bytes);
+  void retryLater();
   pa_cvolume volumeNow() const;
 
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   pa_time_event* retry_ = nullptr;
+  pa_usec_t retryDelay_ = 0;
   RenderSource* source_ = nullptr;
   std::vector<float> scratch_;  // what render() gives, before it becomes 16-bit
   bool corked_ = false;
