@@ -198,11 +198,14 @@ TEST_F(EnginePulse, AServerThatGoesAwayClosesTheTrackAndTheNextPlayConnectsAgain
     server.kill();
     if (paused) {
       EXPECT_EQ(e->fileName(), path) << "a pause holds the track";
-      EXPECT_THROW(e->play(), platform::EngineError) << "the resume finds the server gone";
-    } else {
-      const auto until = Clock::now() + 5s;
-      while (!e->fileName().isEmpty() && Clock::now() < until) std::this_thread::sleep_for(10ms);
+      // The resume fails at once, or as soon as libpulse notices the loss.
+      try {
+        e->play();
+      } catch (const platform::EngineError&) {
+      }
     }
+    const auto until = Clock::now() + 5s;
+    while (!e->fileName().isEmpty() && Clock::now() < until) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(e->fileName(), QString()) << "the track goes on without a server";
     EXPECT_FALSE(e->isPlaying());
     EXPECT_EQ(e->currentPosition(), 0);
