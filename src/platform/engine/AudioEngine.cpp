@@ -198,7 +198,7 @@ void AudioEngine::Feed::feed(Decoder& decoder) {
       }
       pushed = 0;
       ahead = std::int64_t(kAheadSeconds * outRate);
-      refill = std::int64_t((kAheadSeconds - kRefillSeconds) * outRate);
+      refill = std::int64_t(kRefillSeconds * outRate);
       ended = inputDone = false;
       refilling = first = true;
       readyFrames.store(0, std::memory_order_relaxed);
