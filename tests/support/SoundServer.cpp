@@ -4,6 +4,7 @@
 #include <QThread>
 #include <pulse/simple.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -30,6 +31,8 @@ bool SoundServer::start() {
   env.remove(QStringLiteral("DISPLAY"));
   proc_.setProcessEnvironment(env);
   proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  // The server goes with the test, also when the test is killed.
+  proc_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
   // Run as root (a container), the server only warns that it shouldn't.
   proc_.start(QStringLiteral("pulseaudio"),
               {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--system=false"),
