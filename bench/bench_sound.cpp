@@ -579,11 +579,13 @@ class StallingDecoder final : public platform::engine::Decoder {
     channels_ = inner_->channels();
     length_ = inner_->length();
   }
-  int read(float* out, int frames) override {
+
+ protected:
+  int decode(float* out, int frames) override {
     gate_->pass();
     return inner_->read(out, frames);
   }
-  std::int64_t seek(std::int64_t frame) override {
+  std::int64_t seekTo(std::int64_t frame) override {
     gate_->pass();
     return inner_->seek(frame);
   }

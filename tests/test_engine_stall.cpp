@@ -60,11 +60,13 @@ class StallingDecoder final : public Decoder {
     channels_ = inner_->channels();
     length_ = inner_->length();
   }
-  int read(float* out, int frames) override {
+
+ protected:
+  int decode(float* out, int frames) override {
     gate_->pass();
     return inner_->read(out, frames);
   }
-  std::int64_t seek(std::int64_t frame) override {
+  std::int64_t seekTo(std::int64_t frame) override {
     gate_->pass();
     return inner_->seek(frame);
   }
