@@ -70,8 +70,14 @@ void PulseOutput::onContextState(pa_context* c, void* self) {
 void PulseOutput::onStreamState(pa_stream* s, void* self) {
   auto* out = static_cast<PulseOutput*>(self);
   if (s != out->stream_) return;
-  if (pa_stream_get_state(s) == PA_STREAM_FAILED) out->failed_ = true;
-  pa_threaded_mainloop_signal(out->loop_, 0);
+  const pa_stream_state_t state = pa_stream_get_state(s);
+  if (state == PA_STREAM_FAILED) out->failed_ = true;
+  if (state == PA_STREAM_READY) {
+    // What changed while the server was setting the stream up, before any
+    // frame of it is heard: a pause, the first play's volume.
+    if (out->corked_) dropOperation(pa_stream_cork(s, 1, nullptr, nullptr));
+    out->setVolumeLocked();
+  }
 }
 
 void PulseOutput::disconnectLocked() {
@@ -152,7 +158,8 @@ void PulseOutput::start(int rate, RenderSource& source) {
   Locked lock(loop_);
   if (stream_ && source_ == &source) {
     if (corked_) {
-      dropOperation(pa_stream_cork(stream_, 0, nullptr, nullptr));
+      if (pa_stream_get_state(stream_) == PA_STREAM_READY)
+        dropOperation(pa_stream_cork(stream_, 0, nullptr, nullptr));
       corked_ = false;
     }
     return;
@@ -197,18 +204,9 @@ void PulseOutput::start(int rate, RenderSource& source) {
     dropStreamLocked();
     throw EngineError("no se puede abrir el dispositivo de sonido: " + reason);
   }
-  // The server answers at once; the stream's first request follows.
-  for (;;) {
-    const pa_stream_state_t state = pa_stream_get_state(stream_);
-    if (state == PA_STREAM_READY) break;
-    if (!PA_STREAM_IS_GOOD(state) || failed_) {
-      const std::string reason = pa_strerror(pa_context_errno(context_));
-      dropStreamLocked();
-      failed_ = false;
-      throw EngineError("no se puede abrir el dispositivo de sonido: " + reason);
-    }
-    pa_threaded_mainloop_wait(loop_);
-  }
+  // Not waited for: the server makes the stream ready and asks for the
+  // first frames on its own; a stream it refuses fails the session.
+  sentVolume_ = volume;
 }
 
 void PulseOutput::writeLocked(size_t bytes) {
@@ -280,8 +278,10 @@ bool PulseOutput::pause() {
   Locked lock(loop_);
   if (!stream_) return false;
   if (!corked_) {
-    // The server is told to hold the stream; what it buffered stays.
-    dropOperation(pa_stream_cork(stream_, 1, nullptr, nullptr));
+    // The server is told to hold the stream; what it buffered stays. A
+    // stream still being set up is held once it is ready.
+    if (pa_stream_get_state(stream_) == PA_STREAM_READY)
+      dropOperation(pa_stream_cork(stream_, 1, nullptr, nullptr));
     corked_ = true;
   }
   return true;
@@ -334,8 +334,15 @@ bool PulseOutput::drained() const {
 void PulseOutput::gainsChanged() {
   if (!loop_) return;
   Locked lock(loop_);
+  setVolumeLocked();
+}
+
+void PulseOutput::setVolumeLocked() {
+  // A stream still being set up gets the volume once it is ready.
   if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
   const pa_cvolume volume = volumeNow();
+  if (pa_cvolume_equal(&volume, &sentVolume_)) return;
+  sentVolume_ = volume;
   dropOperation(pa_context_set_sink_input_volume(context_, pa_stream_get_index(stream_), &volume, nullptr, nullptr));
 }
 

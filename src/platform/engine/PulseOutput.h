@@ -29,6 +29,8 @@ namespace platform::engine {
 // Threads: start/pause/stop and the queries come from the caller's thread
 // and take libpulse's lock only for as long as its thread runs a callback,
 // which never blocks (the source's render() only copies decoded frames).
+// Only the first connection to the server is waited for (a second at most);
+// a new stream is not: the server sets it up while the caller goes on.
 class PulseOutput final : public AudioOutput {
  public:
   PulseOutput() = default;
@@ -63,6 +65,7 @@ class PulseOutput final : public AudioOutput {
   void writeLocked(size_t bytes);
   void retryLater();
   pa_cvolume volumeNow() const;
+  void setVolumeLocked();  // the stream's volume to the source's gains
 
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
@@ -72,6 +75,7 @@ class PulseOutput final : public AudioOutput {
   RenderSource* source_ = nullptr;
   std::vector<float> scratch_;  // what render() gives, before it becomes 16-bit
   bool corked_ = false;
+  pa_cvolume sentVolume_{};  // the stream's volume as last told the server
 
   std::atomic<int> rate_{0};
   std::atomic<bool> failed_{false};
