@@ -58,12 +58,17 @@ void Form1::TenerNombre() {
   // one is a name as a whole.
   const qsizetype sep = path.lastIndexOf(QChar(platform::kSeparator));
   Eslabon = sep < 0 ? 0 : static_cast<int>(path.size() - sep);
-  Label = sep < 0 ? path : path.mid(sep + 1);
+  Label = Titulo(path);
+  Label1->setText(Label);
+}
+
+QString Form1::Titulo(const QString& path) {
+  const qsizetype sep = path.lastIndexOf(QChar(platform::kSeparator));
+  QString name = sep < 0 ? path : path.mid(sep + 1);
   // Drop the extension with its dot (four characters). A name shorter than
   // that has no such extension and is shown whole.
-  if (Label.size() >= 4) Label.chop(4);
-  Label = Label.toUpper();
-  Label1->setText(Label);
+  if (name.size() >= 4) name.chop(4);
+  return name.toUpper();
 }
 
 void Form1::RefrescarNombre() {

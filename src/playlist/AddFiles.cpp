@@ -21,8 +21,12 @@ void Form1::mfile_Click() {
   CD1.InitDir = platform::readFirstLine(platform::appPath(QStringLiteral("/dir.vlo")));
   CD1.FileName.clear();
   CD1.FileName = platform::openFileDialog(this, CD1.InitDir, CD1.Filter);
-  if (!CD1.FileName.isEmpty()) List1->AddItem(CD1.FileName);
-  if (List1->ListCount() == 1 && !CD1.FileName.isEmpty()) {
+  AgregarArchivo(CD1.FileName);
+}
+
+void Form1::AgregarArchivo(const QString& file) {
+  if (!file.isEmpty()) List1->AddItem(file);
+  if (List1->ListCount() == 1 && !file.isEmpty()) {
     List1->setListIndex(0);
     Module1::ArchivoActual = List1->Text();
     TenerNombre();

@@ -120,6 +120,8 @@ class Form1 : public QWidget {
   void Form_Load();
   void Image5_MouseUp(int button);
   void TenerNombre();
+  // The title TenerNombre shows for `path`.
+  static QString Titulo(const QString& path);
   void RefrescarNombre();
   void Timer5_Timer();
 
@@ -177,6 +179,9 @@ class Form1 : public QWidget {
   // ---- Adding files (playlist/AddFiles.cpp) ----
   void Image1_MouseUp(int button);
   void mfile_Click();
+  // The add command's step after the dialog: appends `file` (nothing when
+  // empty) and, when it is the list's only entry, makes it the current file.
+  void AgregarArchivo(const QString& file);
   void mdirectory_Click();
 
   // ---- Skin pictures (shell/Skin.cpp) ----
