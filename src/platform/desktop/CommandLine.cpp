@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <cstdio>
@@ -33,7 +34,8 @@ CommandLine parseCommandLine(const QStringList& args, const QString& workingFold
     }
     if (arg.isEmpty()) continue;
     QString path = arg;
-    if (arg.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+    static const QRegularExpression urlLike(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    if (urlLike.match(arg).hasMatch()) {
       const QUrl url(arg);
       if (!url.isLocalFile()) {
         cl.action = CommandLine::Action::Error;
