@@ -70,18 +70,23 @@ double loudnessAfter(const QString& capture, int ms) {
   return n ? std::sqrt(sum / n) : 0;
 }
 
-// Whether the play button on the screen shows its pressed ("on") picture.
-bool playButtonLit(const XDisplay& x, const QString& pixFolder) {
-  const QImage shot = x.screenshot().copy(kLeft + 208, kTop + 48, 113, 27);
-  auto distance = [&](const QString& file) {
-    const QImage pic = QImage(pixFolder + QLatin1Char('/') + file).convertToFormat(QImage::Format_RGB32);
+// Whether the button at `area` (client pixels) shows the picture `on`
+// rather than `off` on the screen.
+bool shows(const XDisplay& x, const QString& pixFolder, const QRect& area, const char* on, const char* off) {
+  const QImage shot = x.screenshot().copy(area.translated(kLeft, kTop));
+  auto distance = [&](const char* file) {
+    const QImage pic = QImage(pixFolder + QLatin1Char('/') + QLatin1String(file)).convertToFormat(QImage::Format_RGB32);
     double d = 0;
     for (int y = 0; y < pic.height() && y < shot.height(); ++y)
       for (int x = 0; x < pic.width() && x < shot.width(); ++x)
         d += std::abs(qGray(pic.pixel(x, y)) - qGray(shot.pixel(x, y)));
     return d;
   };
-  return distance(QStringLiteral("play_on.jpg")) < distance(QStringLiteral("play_off.jpg"));
+  return distance(on) < distance(off);
+}
+
+bool playButtonLit(const XDisplay& x, const QString& pixFolder) {
+  return shows(x, pixFolder, QRect(208, 48, 113, 27), "play_on.jpg", "play_off.jpg");
 }
 
 // SALIR, then OK in its question: the list is saved and the program ends.
@@ -235,6 +240,60 @@ TEST_F(DesktopE2e, SecondStartHandsItsFolderToTheRunningPlayer) {
   EXPECT_FALSE(alone.waitForFinished(1500)) << "with no player running, a start must stay";
   alone.kill();
   alone.waitForFinished(3000);
+}
+
+TEST_F(DesktopE2e, ModeSwitchesOpenAndQuitActAsTheWindowsControls) {
+  const QString tono0 = program.file(QStringLiteral("tono0.wav")), tono1 = program.file(QStringLiteral("tono1.wav"));
+  ASSERT_TRUE(writeFile(tono0, toneWav(20, 440)));
+  ASSERT_TRUE(writeFile(tono1, toneWav(20, 550)));
+  program.writeDefaultList({tono0});
+  ASSERT_TRUE(program.start(x));
+  ASSERT_FALSE(x.waitForWindow(kTitle).isEmpty());
+  ASSERT_TRUE(onTheBus());
+  const QString pix = program.file(QStringLiteral("Pix"));
+
+  struct Switch {
+    QStringList command;
+    const char* readBack;
+    QRect button;
+    const char *on, *off;
+    bool lit;
+  };
+  const QRect shuffle(192, 88, 96, 23), repeat(390, 88, 97, 23);
+  const Switch switches[] = {
+      {{"shuffle", "On"}, "On", shuffle, "shuffle_on.jpg", "shuffle_off.jpg", true},
+      {{"shuffle", "Off"}, "Off", shuffle, "shuffle_on.jpg", "shuffle_off.jpg", false},
+      // Repeat with continuous play (on from the start) repeats the list.
+      {{"loop", "Playlist"}, "Playlist", repeat, "loop_on.jpg", "loop_off.jpg", true},
+      {{"loop", "None"}, "None", repeat, "loop_on.jpg", "loop_off.jpg", false},
+  };
+  for (const Switch& s : switches) {
+    SCOPED_TRACE(s.command.join(QLatin1Char(' ')).toStdString());
+    ASSERT_FALSE(ctl(s.command).isNull());
+    EXPECT_TRUE(waitFor([&] { return ctl({s.command.first()}) == s.readBack; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return shows(x, pix, s.button, s.on, s.off) == s.lit; }, 3000)) << "the switch's picture";
+  }
+
+  // OpenUri: as a file given on the command line, appended and played.
+  ASSERT_FALSE(ctl({QStringLiteral("open"), QUrl::fromLocalFile(tono1).toString()}).isNull());
+  EXPECT_TRUE(waitFor([&] { return ctl({QStringLiteral("status")}) == "Playing"; }, 5000));
+  EXPECT_EQ(ctl({QStringLiteral("metadata"), QStringLiteral("title")}), "TONO1");
+
+  // A start without arguments raises the running player and ends.
+  QProcess second;
+  second.setProcessEnvironment(program.process().processEnvironment());
+  second.start(program.file(QStringLiteral("vevuzuz")), {});
+  ASSERT_TRUE(second.waitForFinished(5000));
+  EXPECT_EQ(second.exitCode(), 0);
+
+  // Quit ends the program as the window system's close does: unsaved.
+  ASSERT_FALSE(bus.run(QStringLiteral("dbus-send"),
+                       {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                        QStringLiteral("--dest=org.mpris.MediaPlayer2.vevuzuz"), QStringLiteral("/org/mpris/MediaPlayer2"),
+                        QStringLiteral("org.mpris.MediaPlayer2.Quit")})
+                   .isNull());
+  EXPECT_TRUE(program.waitForEnd(10000));
+  EXPECT_EQ(program.read(QStringLiteral("DefaultList/Dlist.ply")), crlfLines({tono0}));
 }
 
 TEST(DesktopInstall, PrefixInstallValidatesAndKeepsItsListInTheDataFolder) {
