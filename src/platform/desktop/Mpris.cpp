@@ -1,6 +1,8 @@
 #include "platform/desktop/Mpris.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QTimer>
 #include <QCryptographicHash>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -188,15 +190,17 @@ void Session::attach(Form1* form) {
   disconnect(idle_);
   disconnect(seeks_);
   form_ = form;
-  if (!form || !published_) return;
+  pending_.clear();
+  if (!form) return;
   last_ = std::make_unique<State>(snapshot());
+  // The user's own moves of the position slider are seeks too.
+  seeks_ = connect(form->Slider1, &platform::Slider::Scroll, this, [this] { emit Seeked(position()); });
+  if (!published_) return;
   // Changes are looked for when the event loop has handled what woke it and
   // is about to sleep: after every handler, tick and D-Bus call, and never
   // more often than the program wakes anyway.
   idle_ = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
                   &Session::publishChanges);
-  // The user's own moves of the position slider are seeks too.
-  seeks_ = connect(form->Slider1, &platform::Slider::Scroll, this, [this] { emit Seeked(position()); });
 }
 
 Session::State Session::snapshot() const {
@@ -213,10 +217,10 @@ Session::State Session::snapshot() const {
   return s;
 }
 
-void Session::publishChanges() {
-  if (!form_ || !last_) return;
-  const State now = snapshot();
+QVariantMap Session::takeChanges() {
   QVariantMap changed;
+  if (!form_ || !last_) return changed;
+  const State now = snapshot();
   auto note = [&](const char* name, const auto& was, const auto& is) {
     if (was != is) changed.insert(QString::fromLatin1(name), QVariant::fromValue(is));
   };
@@ -230,6 +234,11 @@ void Session::publishChanges() {
   note("CanSeek", last_->canSeek, now.canSeek);
   note("CanGoNext", last_->canGoNext, now.canGoNext);
   *last_ = now;
+  return changed;
+}
+
+void Session::publishChanges() {
+  const QVariantMap changed = takeChanges();
   if (changed.isEmpty()) return;
   QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kPath),
                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -299,12 +308,31 @@ bool Session::canGoNext() const { return form_ && form_->List1->ListCount() > 0;
 
 void Session::runQueued(std::function<void(Form1&)> action) {
   if (!form_) return;
-  QPointer<Form1> form = form_;
-  QMetaObject::invokeMethod(
-      form_, [form, action = std::move(action)] {
-        if (form && !form->ended()) action(*form);
-      },
-      Qt::QueuedConnection);
+  pending_.push_back(std::move(action));
+  if (pending_.size() == 1) QMetaObject::invokeMethod(this, &Session::runPending, Qt::QueuedConnection);
+}
+
+void Session::runPending() {
+  // While a message box or a file dialog waits for the user, the window's
+  // controls can't be reached; nor can they from here.
+  if (QApplication::activeModalWidget()) {
+    QTimer::singleShot(200, this, &Session::runPending);
+    return;
+  }
+  while (!pending_.empty()) {
+    const std::function<void(Form1&)> action = std::move(pending_.front());
+    pending_.pop_front();
+    if (!form_ || form_->ended()) {
+      pending_.clear();
+      return;
+    }
+    action(*form_);
+    // A command that opened a box holds the rest until it is answered.
+    if (QApplication::activeModalWidget() && !pending_.empty()) {
+      QTimer::singleShot(200, this, &Session::runPending);
+      return;
+    }
+  }
 }
 
 void Session::raise() {

@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
+#include <deque>
+#include <functional>
+#include <memory>
 
 class Form1;
 
@@ -58,6 +61,9 @@ class Session : public QObject {
   bool canGoNext() const;
   // The current track's id, or the no-track id.
   QDBusObjectPath trackId() const;
+  // The player interface's properties whose values changed since the last
+  // call (or the attach), with their new values: what PropertiesChanged says.
+  QVariantMap takeChanges();
 
   // ---- What the interfaces do (queued: a call's reply never waits for a
   // message box the command may show) ----
@@ -83,7 +89,11 @@ class Session : public QObject {
   struct State;
   State snapshot() const;
   void publishChanges();
+  // Runs `action` on the window once the event loop is back and no modal
+  // window waits for the user; actions run in the order they came.
   void runQueued(std::function<void(Form1&)> action);
+  void runPending();
+  std::deque<std::function<void(Form1&)>> pending_;
   // The track the interfaces describe: the engine's file while one is open,
   // else the current file of the window.
   QString track() const;
