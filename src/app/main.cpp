@@ -37,6 +37,10 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
+  // Said here, in the terminal that started the player, also when the files
+  // go to a player already running.
+  const QStringList paths = desktop::usablePaths(cl.paths);
+
   // The arguments are the player's own: Qt gets none of them.
   int qtArgc = 1;
   desktop::holdStartMessages();
@@ -49,7 +53,7 @@ int main(int argc, char* argv[]) {
   // One player per user: a second start hands its files to the first.
   desktop::Session session;
   if (session.claim() == desktop::Session::Claim::Taken) {
-    if (session.handOver(cl.paths)) return 0;
+    if (session.handOver(paths)) return 0;
     std::fprintf(stderr, "vevuzuz: el reproductor que ya está abierto no responde\n");
     return 1;
   }
@@ -61,7 +65,7 @@ int main(int argc, char* argv[]) {
   session.attach(form);
   desktop::acceptDrops(*form);
   form->show();
-  if (!cl.paths.isEmpty()) QTimer::singleShot(0, form, [form, paths = cl.paths] { desktop::openPaths(*form, paths); });
+  if (!paths.isEmpty()) QTimer::singleShot(0, form, [form, paths] { desktop::openPaths(*form, paths); });
   const int rc = QApplication::exec();
   session.attach(nullptr);
   delete form;  // releases the engine, which ends any playback

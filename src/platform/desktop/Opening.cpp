@@ -47,13 +47,29 @@ int addPaths(Form1& form, const QStringList& paths, QStringList* skipped) {
   return form.List1->ListCount() > before ? before : -1;
 }
 
+namespace {
+void reportSkipped(const QString& path) {
+  const char* why = QFileInfo::exists(path) ? "no es MP3, WAV, una lista .ply ni una carpeta" : "no existe";
+  std::fprintf(stderr, "vevuzuz: se omite «%s»: %s\n", qPrintable(path), why);
+}
+}  // namespace
+
+QStringList usablePaths(const QStringList& paths) {
+  QStringList usable;
+  for (const QString& path : paths) {
+    const PathKind k = kindOf(path);
+    if (k == PathKind::Other || k == PathKind::Missing)
+      reportSkipped(path);
+    else
+      usable.append(path);
+  }
+  return usable;
+}
+
 void openPaths(Form1& form, const QStringList& paths) {
   QStringList skipped;
   const int first = addPaths(form, paths, &skipped);
-  for (const QString& path : skipped) {
-    const char* why = QFileInfo::exists(path) ? "no es MP3, WAV, una lista .ply ni una carpeta" : "no existe";
-    std::fprintf(stderr, "vevuzuz: se omite «%s»: %s\n", qPrintable(path), why);
-  }
+  for (const QString& path : skipped) reportSkipped(path);
   if (first < 0) return;
   form.List1->setListIndex(first);
   form.List1_DblClick();

@@ -18,6 +18,10 @@ PathKind kindOf(const QString& path);
 // first entry added, -1 when nothing was.
 int addPaths(Form1& form, const QStringList& paths, QStringList* skipped = nullptr);
 
+// The paths addPaths would take; each one left out is named on the standard
+// error with the reason.
+QStringList usablePaths(const QStringList& paths);
+
 // addPaths, then plays the first entry added as a double-click on it would.
 // Paths left out are reported on the standard error.
 void openPaths(Form1& form, const QStringList& paths);
