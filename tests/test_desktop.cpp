@@ -46,8 +46,12 @@ TEST(CommandLine, ReadsPathsAndOptions) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
     const CommandLine cl = desktop::parseCommandLine(c.args, QStringLiteral("/home/u"));
     EXPECT_EQ(cl.action, c.action);
-    if (c.action == Action::Run) EXPECT_EQ(cl.paths, c.paths);
-    if (c.errorNames) EXPECT_TRUE(cl.error.contains(QString::fromUtf8(c.errorNames))) << cl.error.toStdString();
+    if (c.action == Action::Run) {
+      EXPECT_EQ(cl.paths, c.paths);
+    }
+    if (c.errorNames) {
+      EXPECT_TRUE(cl.error.contains(QString::fromUtf8(c.errorNames))) << cl.error.toStdString();
+    }
   }
   EXPECT_TRUE(desktop::helpText().startsWith(QStringLiteral("Uso: vevuzuz [ARCHIVO | CARPETA | LISTA.ply]...")));
   EXPECT_TRUE(desktop::versionText().startsWith(QStringLiteral("Vinelo's VEvuzuz ")));
