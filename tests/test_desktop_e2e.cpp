@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QThread>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -347,4 +348,42 @@ TEST(DesktopInstall, PrefixInstallValidatesAndKeepsItsListInTheDataFolder) {
   EXPECT_EQ(saved.readAll(), crlfLines({song}));
   EXPECT_FALSE(QFileInfo::exists(prefix + "/bin/DefaultList"));
   EXPECT_FALSE(QFileInfo::exists(prefix + "/share/vevuzuz/DefaultList"));
+}
+
+TEST(ProgramStart, OptionsAndAMissingDisplayEndWithTheirStatus) {
+  struct Case {
+    QStringList args;
+    const char* display;  // "" unset
+    int status;
+    const char* out;  // start of the standard output (ASCII)
+    const char* err;  // start of the standard error
+  };
+  const Case cases[] = {
+      {{"--help"}, "", 0, "Uso: vevuzuz", ""},
+      {{"--version"}, "", 0, "Vinelo's VEvuzuz ", ""},
+      {{"--aleatorio"}, "", 2, "", "vevuzuz: opción desconocida: «--aleatorio»"},
+      {{}, "", 1, "", "vevuzuz: no hay pantalla"},
+      // A display named but not there: Qt's platform plugin fails.
+      {{}, ":9731", 1, "", "vevuzuz: no se pudo conectar con la pantalla «:9731»"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.args.join(' ') + " DISPLAY=" + c.display).toStdString());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* k : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"}) env.remove(k);
+    if (*c.display) env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/vevuzuz-test-bus"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VV_PROGRAM), c.args);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "ended by a signal (an abort?)";
+    EXPECT_EQ(p.exitCode(), c.status);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(out.left(int(strlen(c.out))), QString::fromUtf8(c.out));
+    EXPECT_EQ(err.left(QString::fromUtf8(c.err).size()), QString::fromUtf8(c.err));
+    if (c.status == 1) {
+      EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << "one line: " << err.toStdString();
+    }
+  }
 }

@@ -104,7 +104,9 @@ void holding(QtMsgType type, const QMessageLogContext& context, const QString& t
   if (type == QtFatalMsg) {
     // The platform plugin could not start: no display to connect to, or none
     // that answers. One line instead of Qt's abort.
-    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool wayland = platform.startsWith("wayland") || (platform.isEmpty() && qgetenv("DISPLAY").isEmpty());
+    const QByteArray display = qgetenv(wayland ? "WAYLAND_DISPLAY" : "DISPLAY");
     std::fprintf(stderr, "vevuzuz: no se pudo conectar con la pantalla%s\n",
                  display.isEmpty() ? "" : (" «" + display + "»").constData());
     std::fflush(stderr);
