@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include "platform/desktop/Opening.h"
@@ -27,6 +28,17 @@ bool worthTaking(const QStringList& paths) {
     if (k == PathKind::Audio || k == PathKind::Folder || k == PathKind::Playlist) return true;
   }
   return false;
+}
+
+// Waits while the window is busy (a message box, a folder walk), as a user's
+// own command would have to.
+void addWhenFree(const QPointer<Form1>& form, const QStringList& paths) {
+  if (!form || form->ended()) return;
+  if (busy(*form)) {
+    QTimer::singleShot(200, form, [form, paths] { addWhenFree(form, paths); });
+    return;
+  }
+  addPaths(*form, paths);
 }
 
 class DropFilter : public QObject {
@@ -54,11 +66,7 @@ class DropFilter : public QObject {
         // Added once the drop is over, so the file manager is not kept
         // waiting by a folder walk or a message.
         QPointer<Form1> form = form_;
-        QMetaObject::invokeMethod(
-            form_, [form, paths] {
-              if (form && !form->ended()) addPaths(*form, paths);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(form_, [form, paths] { addWhenFree(form, paths); }, Qt::QueuedConnection);
         return true;
       }
       default:

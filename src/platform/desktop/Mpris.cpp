@@ -1,7 +1,6 @@
 #include "platform/desktop/Mpris.h"
 
 #include <QAbstractEventDispatcher>
-#include <QApplication>
 #include <QTimer>
 #include <QCryptographicHash>
 #include <QDBusConnectionInterface>
@@ -313,9 +312,8 @@ void Session::runQueued(std::function<void(Form1&)> action) {
 }
 
 void Session::runPending() {
-  // While a message box or a file dialog waits for the user, the window's
-  // controls can't be reached; nor can they from here.
-  if (QApplication::activeModalWidget()) {
+  // While the window's own controls can't be reached, nor can they from here.
+  if (form_ && busy(*form_)) {
     QTimer::singleShot(200, this, &Session::runPending);
     return;
   }
@@ -328,7 +326,7 @@ void Session::runPending() {
     }
     action(*form_);
     // A command that opened a box holds the rest until it is answered.
-    if (QApplication::activeModalWidget() && !pending_.empty()) {
+    if (form_ && busy(*form_) && !pending_.empty()) {
       QTimer::singleShot(200, this, &Session::runPending);
       return;
     }

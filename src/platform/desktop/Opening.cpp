@@ -1,5 +1,6 @@
 #include "platform/desktop/Opening.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <cstdio>
 
@@ -18,6 +19,14 @@ PathKind kindOf(const QString& path) {
   return PathKind::Other;
 }
 
+namespace {
+int g_importing = 0;  // folder imports of ours under way
+}  // namespace
+
+bool busy(const Form1& form) {
+  return QApplication::activeModalWidget() || g_importing > 0 || (form.form2 && form.form2->importing());
+}
+
 int addPaths(Form1& form, const QStringList& paths, QStringList* skipped) {
   const int before = form.List1->ListCount();
   for (const QString& path : paths) {
@@ -29,7 +38,9 @@ int addPaths(Form1& form, const QStringList& paths, QStringList* skipped) {
         // The import window's own walk, with its progress window and its
         // message when the list is full; the window itself is never shown.
         auto* import = new Form2(&form);
+        ++g_importing;
         import->importFolder(path, true);
+        --g_importing;
         import->close();
         break;
       }

@@ -22,6 +22,11 @@ int addPaths(Form1& form, const QStringList& paths, QStringList* skipped = nullp
 // error with the reason.
 QStringList usablePaths(const QStringList& paths);
 
+// True while the window can't take a command from outside, as its own
+// controls can't be reached then: a message box or a file dialog waits for
+// the user, or a folder import is walking its folders.
+bool busy(const Form1& form);
+
 // addPaths, then plays the first entry added as a double-click on it would.
 // Paths left out are reported on the standard error.
 void openPaths(Form1& form, const QStringList& paths);
