@@ -1,7 +1,6 @@
 #include "platform/desktop/Mpris.h"
 
 #include <QAbstractEventDispatcher>
-#include <QTimer>
 #include <QCryptographicHash>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -9,6 +8,7 @@
 #include <QDBusReply>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <cmath>
 
@@ -265,9 +265,13 @@ QString Session::playbackStatus() const {
 QDBusObjectPath Session::trackId() const {
   const QString path = track();
   if (path.isEmpty()) return QDBusObjectPath(kNoTrack);
-  // An object path can't hold a file's name: a digest of it stands in.
-  const QByteArray digest = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-  return QDBusObjectPath(QStringLiteral("/com/vinelo/VEvuzuz/pista/") + QString::fromLatin1(digest));
+  if (path != idPath_) {
+    // An object path can't hold a file's name: a digest of it stands in.
+    const QByteArray digest = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    idPath_ = path;
+    id_ = QDBusObjectPath(QStringLiteral("/com/vinelo/VEvuzuz/pista/") + QString::fromLatin1(digest));
+  }
+  return id_;
 }
 
 QVariantMap Session::metadata() const {

@@ -99,6 +99,8 @@ class Session : public QObject {
   QString track() const;
 
   QDBusConnection bus_;
+  mutable QString idPath_;  // the path trackId() last made an id for
+  mutable QDBusObjectPath id_;
   QPointer<Form1> form_;
   bool published_ = false;
   std::unique_ptr<State> last_;
