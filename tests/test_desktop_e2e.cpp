@@ -321,6 +321,15 @@ TEST(DesktopInstall, PrefixInstallValidatesAndKeepsItsListInTheDataFolder) {
   EXPECT_EQ(validate.exitCode(), 0);
   EXPECT_EQ(validate.readAll(), QByteArray()) << "desktop-file-validate has remarks";
 
+  // The playlist type as the desktop's MIME database reads it.
+  QProcess mime;
+  mime.start(QStringLiteral("update-mime-database"), {prefix + "/share/mime"});
+  ASSERT_TRUE(mime.waitForFinished(30000));
+  EXPECT_EQ(mime.exitCode(), 0) << mime.readAllStandardError().constData();
+  QFile globs(prefix + "/share/mime/globs2");
+  ASSERT_TRUE(globs.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(globs.readAll().contains(":application/x-vevuzuz-playlist:*.ply"));
+
   // Run from the prefix: pictures from share/, the list in XDG_DATA_HOME.
   const QString data = root.filePath(QStringLiteral("datos"));
   const QString song = root.filePath(QStringLiteral("tono.wav"));

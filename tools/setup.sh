@@ -9,7 +9,7 @@ PACKAGES=(
   libsdl2-dev libmpg123-dev libsndfile1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 xvfb xauth xdotool x11-utils imagemagick
-  dbus playerctl desktop-file-utils
+  dbus playerctl desktop-file-utils shared-mime-info
 )
 
 say() { printf '\033[1m==> %s\033[0m\n' "$*"; }
