@@ -230,3 +230,17 @@ TEST_F(MprisTest, CommandsWaitWhileAMessageBoxWaitsForTheUser) {
   QTest::qWait(400);
   EXPECT_EQ(f.Slider2->value(), 500) << "the held command ran after the box";
 }
+
+TEST_F(MprisTest, ACommandThatComesBeforeTheWindowWaitsForIt) {
+  desktop::Session early;
+  early.open({app->file("tono.wav")});
+  settle();
+  app->write("tono.wav", "x");
+  Form1& f = makeForm();
+  engine->openAnything = true;
+  early.attach(&f);
+  settle();
+  EXPECT_EQ(f.List1->items(), QStringList{app->file("tono.wav")});
+  EXPECT_TRUE(f.Playing);
+  early.attach(nullptr);
+}

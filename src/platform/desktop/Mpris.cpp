@@ -189,8 +189,11 @@ void Session::attach(Form1* form) {
   disconnect(idle_);
   disconnect(seeks_);
   form_ = form;
-  pending_.clear();
-  if (!form) return;
+  if (!form) {
+    pending_.clear();
+    return;
+  }
+  if (!pending_.empty()) QMetaObject::invokeMethod(this, &Session::runPending, Qt::QueuedConnection);
   last_ = std::make_unique<State>(snapshot());
   // The user's own moves of the position slider are seeks too.
   seeks_ = connect(form->Slider1, &platform::Slider::Scroll, this, [this] { emit Seeked(position()); });
@@ -310,9 +313,10 @@ bool Session::canGoNext() const { return form_ && form_->List1->ListCount() > 0;
 // ---------------------------------------------------------------- acting
 
 void Session::runQueued(std::function<void(Form1&)> action) {
-  if (!form_) return;
+  // A call that comes before the window exists (a second start racing the
+  // first one's start-up) waits for it.
   pending_.push_back(std::move(action));
-  if (pending_.size() == 1) QMetaObject::invokeMethod(this, &Session::runPending, Qt::QueuedConnection);
+  if (form_ && pending_.size() == 1) QMetaObject::invokeMethod(this, &Session::runPending, Qt::QueuedConnection);
 }
 
 void Session::runPending() {
@@ -322,12 +326,13 @@ void Session::runPending() {
     return;
   }
   while (!pending_.empty()) {
-    const std::function<void(Form1&)> action = std::move(pending_.front());
-    pending_.pop_front();
-    if (!form_ || form_->ended()) {
+    if (!form_) return;  // until the window is attached
+    if (form_->ended()) {
       pending_.clear();
       return;
     }
+    const std::function<void(Form1&)> action = std::move(pending_.front());
+    pending_.pop_front();
     action(*form_);
     // A command that opened a box holds the rest until it is answered.
     if (form_ && busy(*form_) && !pending_.empty()) {
