@@ -17,7 +17,7 @@ namespace desktop {
 // The player on the session bus: the media player interface (MPRIS2) that
 // panels, media keys and playerctl use, and the hand-over of a second start's
 // files to the running player. Every method acts as the matching control of
-// the window; what the window's state changes is published when the event
+// the window; changes of the window's state are published when the event
 // loop next goes idle, so nothing here polls or wakes the program.
 class Session : public QObject {
   Q_OBJECT
