@@ -12,6 +12,7 @@
 #include "platform/desktop/Drops.h"
 #include "platform/desktop/Mpris.h"
 #include "platform/desktop/Opening.h"
+#include "playback/RunState.h"
 #include "shell/Form1.h"
 
 int main(int argc, char* argv[]) {
@@ -60,7 +61,7 @@ int main(int argc, char* argv[]) {
 
   platform::installSpanishTranslations(app);
   platform::installFontSubstitutions();
-  Module1::reset();
+  playback::resetRunState();
   auto* form = new Form1();
   session.attach(form);
   desktop::acceptDrops(*form);

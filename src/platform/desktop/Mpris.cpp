@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "platform/desktop/Opening.h"
+#include "playback/Display.h"
 #include "shell/Form1.h"
 
 namespace desktop {
@@ -282,7 +283,7 @@ QVariantMap Session::metadata() const {
   const QString path = track();
   if (path.isEmpty()) return m;
   m.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
-  m.insert(QStringLiteral("xesam:title"), Form1::Titulo(path));
+  m.insert(QStringLiteral("xesam:title"), playback::titleOf(path).label);
   // The length is known once the engine has the file open.
   if (form_->MediaPlayer1().fileName() == path) {
     const double seconds = form_->MediaPlayer1().duration();
