@@ -127,6 +127,8 @@ TEST_F(DesktopE2e, PlayerctlDrivesTheWindowAndTheSound) {
   }
   program.writeDefaultList(songs);
   const QString capture = program.file(QStringLiteral("salida.raw"));
+  // What reaches the sound device is written to a file: SDL's disk device.
+  program.environment().insert(QStringLiteral("VEVUZUZ_AUDIO"), QStringLiteral("sdl"));
   program.environment().insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
   program.environment().insert(QStringLiteral("SDL_DISKAUDIOFILE"), capture);
   ASSERT_TRUE(program.start(x));
