@@ -77,8 +77,9 @@ class Form2 : public QWidget {
   void Formar();
   void importFlat(const QString& folder);
   void importTree(const QString& root);
-  // Appends `batch` to the playlist and empties it; marks the list full when
-  // something did not fit.
+  // Appends `batch` to the playlist and empties it, leaving out (and
+  // counting) the names the playlist file can't hold; marks the list full
+  // when something did not fit.
   void append(QStringList& batch);
   void setProgressMax(double max);
   void setProgress(double value);
@@ -87,4 +88,5 @@ class Form2 : public QWidget {
   Form1* owner_;
   bool importing_ = false;
   bool full_ = false;
+  int leftOut_ = 0;
 };
