@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "platform/FileNames.h"
 #include "platform/Fonts.h"
 #include "platform/Messages.h"
 #include "platform/desktop/CommandLine.h"
@@ -17,7 +18,7 @@
 
 int main(int argc, char* argv[]) {
   QStringList args;
-  for (int i = 1; i < argc; ++i) args.append(QString::fromLocal8Bit(argv[i]));
+  for (int i = 1; i < argc; ++i) args.append(platform::decodeFileName(argv[i]));
   const desktop::CommandLine cl = desktop::parseCommandLine(args, QDir::currentPath());
   switch (cl.action) {
     case desktop::CommandLine::Action::Help:

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/FileNames.h"
+
 namespace desktop {
 
 CommandLine parseCommandLine(const QStringList& args, const QString& workingFolder) {
@@ -42,7 +44,7 @@ CommandLine parseCommandLine(const QStringList& args, const QString& workingFold
         cl.error = QStringLiteral("«%1» no es un archivo de este equipo").arg(arg);
         return cl;
       }
-      path = url.toLocalFile();
+      path = platform::pathFromFileUrl(url);
     }
     cl.paths.append(QDir::cleanPath(here.absoluteFilePath(path)));
   }

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "platform/FileNames.h"
 #include "platform/desktop/Opening.h"
 #include "shell/Form1.h"
 
@@ -18,7 +19,7 @@ QStringList localFiles(const QMimeData* data) {
   QStringList paths;
   if (!data || !data->hasUrls()) return paths;
   for (const QUrl& url : data->urls())
-    if (url.isLocalFile()) paths.append(url.toLocalFile());
+    if (url.isLocalFile()) paths.append(platform::pathFromFileUrl(url));
   return paths;
 }
 

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <cmath>
 
+#include "platform/FileNames.h"
 #include "platform/desktop/Opening.h"
 #include "playback/Display.h"
 #include "shell/Form1.h"
@@ -123,8 +124,13 @@ class InstanceAdaptor : public QDBusAbstractAdaptor {
  public:
   explicit InstanceAdaptor(Session* s) : QDBusAbstractAdaptor(s), s_(s) {}
  public slots:
-  // Absolute paths, as the command line gives them.
-  void Abrir(const QStringList& paths) { s_->open(paths); }
+  // File URLs of absolute paths, as the command line gives them: a bus
+  // string must be UTF-8, an escaped URL carries any name's bytes.
+  void Abrir(const QStringList& urls) {
+    QStringList paths;
+    for (const QString& u : urls) paths.append(platform::pathFromFileUrl(QUrl(u)));
+    s_->open(paths);
+  }
 
  private:
   Session* s_;
@@ -179,7 +185,11 @@ bool Session::handOver(const QStringList& paths) {
                                            QString::fromLatin1(kRootInterface), QStringLiteral("Raise"))
           : QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                            QString::fromLatin1(kInstanceInterface), QStringLiteral("Abrir"));
-  if (!paths.isEmpty()) call << paths;
+  if (!paths.isEmpty()) {
+    QStringList urls;
+    for (const QString& p : paths) urls.append(platform::fileUrlOf(p));
+    call << urls;
+  }
   // The running player answers at once and does the work afterwards.
   const QDBusMessage reply = bus_.call(call, QDBus::Block, 5000);
   return reply.type() == QDBusMessage::ReplyMessage;
@@ -282,7 +292,7 @@ QVariantMap Session::metadata() const {
   m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId()));
   const QString path = track();
   if (path.isEmpty()) return m;
-  m.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+  m.insert(QStringLiteral("xesam:url"), platform::fileUrlOf(path));
   m.insert(QStringLiteral("xesam:title"), playback::titleOf(path).label);
   // The length is known once the engine has the file open.
   if (form_->MediaPlayer1().fileName() == path) {
@@ -403,7 +413,7 @@ void Session::setPosition(const QDBusObjectPath& track, qlonglong position) {
 void Session::openUri(const QString& uri) {
   const QUrl url(uri);
   if (!url.isLocalFile()) return;
-  open({url.toLocalFile()});
+  open({platform::pathFromFileUrl(url)});
 }
 
 void Session::open(const QStringList& paths) {

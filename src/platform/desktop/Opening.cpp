@@ -3,17 +3,20 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <cstdio>
+#include <sys/stat.h>
 
+#include "platform/FileNames.h"
 #include "playlist/Form2.h"
 #include "shell/Form1.h"
 
 namespace desktop {
 
 PathKind kindOf(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.exists()) return PathKind::Missing;
-  if (info.isDir()) return PathKind::Folder;
-  const QString suffix = info.suffix().toLower();
+  // By the name's own bytes: a name that is not UTF-8 is found as it is.
+  struct stat st;
+  if (path.isEmpty() || stat(platform::encodeFileName(path).constData(), &st) != 0) return PathKind::Missing;
+  if (S_ISDIR(st.st_mode)) return PathKind::Folder;
+  const QString suffix = QFileInfo(path).suffix().toLower();
   if (suffix == QLatin1String("mp3") || suffix == QLatin1String("wav")) return PathKind::Audio;
   if (suffix == QLatin1String("ply")) return PathKind::Playlist;
   return PathKind::Other;
@@ -60,8 +63,8 @@ int addPaths(Form1& form, const QStringList& paths, QStringList* skipped) {
 
 namespace {
 void reportSkipped(const QString& path) {
-  const char* why = QFileInfo::exists(path) ? "no es MP3, WAV, una lista .ply ni una carpeta" : "no existe";
-  std::fprintf(stderr, "vevuzuz: se omite «%s»: %s\n", qPrintable(path), why);
+  const char* why = platform::nameExists(path) ? "no es MP3, WAV, una lista .ply ni una carpeta" : "no existe";
+  std::fprintf(stderr, "vevuzuz: se omite «%s»: %s\n", qPrintable(platform::readableName(path)), why);
 }
 }  // namespace
 
