@@ -42,5 +42,6 @@ void Form1::Slider3_Scroll() {
   if (Label3->text() != caption) {
     Label3->setText(caption);
     Label3->adjustSize();
+    Slider3->setAccessibleDescription(caption);  // screen readers read the side with the slider
   }
 }

@@ -11,7 +11,9 @@
 #include <QPushButton>
 
 #include "platform/AppFolder.h"
+#include "platform/Focus.h"
 #include "platform/Fonts.h"
+#include "platform/ReadableLabel.h"
 #include "playlist/Form2.h"
 #include "playlist/Form4.h"
 #include "shell/Form3.h"
@@ -102,11 +104,12 @@ void Form1::buildControls() {
   List1->setFont(designFont(kArial, 8.25, false));
   List1->setAccessibleName(QStringLiteral("Lista de reproducción"));
 
-  Label1 = new QLabel(this);
+  Label1 = new platform::ReadableLabel(this);
   Label1->setGeometry(152, 302, 357, 38);
   Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   Label1->setFont(designFont(kSansSerif, 8.25, true));
-  Label1->setAccessibleName(QStringLiteral("Título"));
+  // Read out as the title it shows (the accessible name follows the text).
+  Label1->setAccessibleDescription(QStringLiteral("Título"));
   paint(Label1, Qt::yellow, Qt::black);
 
   TiempO = new QLineEdit(QStringLiteral("00:00"), this);
@@ -202,6 +205,16 @@ void Form1::buildControls() {
     sheet += QString::fromLatin1(kSliderStyle).replace(QStringLiteral("QSlider"), QStringLiteral("QSlider#") + name);
   setStyleSheet(sheet);
 
+  // For the keyboard and screen readers: the three switches are toggles,
+  // Tab reads the window from top to bottom and left to right (the list and
+  // the buttons beside it as one band), and the list has the focus first.
+  for (shell::ImageButton* b : {Image6, Image9, Image12}) b->setCheckable(true);
+  platform::setTabChain({Image5, Image2, Image3, Image1, Image12, Image6, Image9, Image4, Image8, Image7, List1,
+                         Image13, Image14, Slider2, Slider1, Slider3, Command2});
+  List1->setFocus();
+  Label3->setBuddy(Slider3);
+  Slider3->setAccessibleDescription(Label3->text());
+
   CD1.Filter = QStringLiteral("Archivos de Sonido[*.mp3] [*.wav]|*.mp3;*.wav|");
   CD2.Filter = QStringLiteral("VinelosMP3Player's Lista [*.ply]|*.ply|");
 }
@@ -238,6 +251,8 @@ void Form1::wireEvents() {
   connect(List1, &platform::ListBox::DblClick, this, &Form1::List1_DblClick);
   connect(List1, &platform::ListBox::KeyUp, this, &Form1::List1_KeyUp);
   connect(List1, &platform::ListBox::MouseDown, this, &Form1::List1_MouseDown);
+  // An entry a screen reader selects becomes current as a clicked one does.
+  connect(List1, &platform::ListBox::Chosen, this, [this] { List1_MouseDown(1); });
 
   connect(Slider1, &platform::Slider::Scroll, this, &Form1::Slider1_Scroll);
   connect(Slider1, &platform::Slider::MouseDown, this, &Form1::Slider1_MouseDown);
