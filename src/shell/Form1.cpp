@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <algorithm>
 
 #include "platform/AppFolder.h"
 #include "platform/Focus.h"
@@ -213,6 +215,17 @@ void Form1::buildControls() {
                          Image13, Image14, Slider2, Slider1, Slider3, Command2});
   List1->setFocus();
   Label3->setBuddy(Slider3);
+
+  // The next-track button covers the top rows of the title label. With this
+  // desktop's font the accents of capitals reach into those rows, so the
+  // caption starts just below them: the label keeps its place and every
+  // accented capital shows whole.
+  {
+    const int covered = Command2->geometry().bottom() + 1 - Label1->y();
+    const QFontMetrics fm(Label1->font());
+    const int accentTop = fm.ascent() + fm.boundingRect(QStringLiteral("ÁÉÍÓÚÑÜ")).top();
+    Label1->setContentsMargins(0, std::max(0, covered - accentTop), 0, 0);
+  }
   Slider3->setAccessibleDescription(Label3->text());
 
   CD1.Filter = QStringLiteral("Archivos de Sonido[*.mp3] [*.wav]|*.mp3;*.wav|");
