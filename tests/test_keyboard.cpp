@@ -1,0 +1,234 @@
+// The player from the keyboard: Tab order, Space and Enter on the picture
+// buttons, and key releases that belong to another window. Real key events go
+// to the widget that has the focus, as the window system would send them.
+#include <QAccessible>
+#include <QAccessibleTableInterface>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "platform/AppFolder.h"
+#include "platform/Folders.h"
+#include "platform/ListBox.h"
+#include "playlist/Form2.h"
+#include "playlist/Form4.h"
+#include "shell/Form1.h"
+#include "shell/Form3.h"
+#include "support/TestApp.h"
+
+namespace {
+
+const QStringList kThree = {"/m/uno.mp3", "/m/dos.mp3", "/m/tres.mp3"};
+
+QString pix(const char* name) { return platform::pixPath(QString::fromLatin1(name)); }
+
+QString nameOf(QWidget* w) {
+  if (!w) return QStringLiteral("(none)");
+  if (!w->objectName().isEmpty()) return w->objectName();
+  if (auto* b = qobject_cast<QAbstractButton*>(w); b && w->accessibleName().isEmpty()) return b->text();
+  return w->accessibleName();
+}
+
+// The focus widgets that Tab visits from the current one, `n` presses.
+QStringList tabs(int n) {
+  QStringList seen;
+  for (int i = 0; i < n; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    seen << nameOf(QApplication::focusWidget());
+  }
+  return seen;
+}
+
+void activate(QWidget* w) {
+  w->show();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+}
+
+int plays(const FakeEngine* e) { return int(e->log.count(QStringLiteral("play"))); }
+
+}  // namespace
+
+class KeyboardTest : public FormTest {
+ protected:
+  Form1& formWith(const QStringList& entries) {
+    app->writeDefaultList(entries);
+    Form1& f = makeForm();
+    activate(&f);
+    return f;
+  }
+};
+
+// Tab reads each window from top to bottom and left to right and comes back
+// round; the main window starts with the focus on the list.
+TEST_F(KeyboardTest, TabVisitsEveryControlInReadingOrder) {
+  Form1& f = formWith(kThree);
+  EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(f.List1));
+  EXPECT_EQ(tabs(17), (QStringList{"Guardar lista", "Cargar lista", "Slider2", "Slider1", "Slider3", "Command2",
+                                   "Salir", "Reproducir", "Pausa", "Agregar a la lista", "Reproducción al azar",
+                                   "Reproducción continua", "Repetición", "Detener", "Remover archivo",
+                                   "Borrar lista de reproducción", "List1"}));
+
+  f.mdirectory_Click();
+  activate(f.form2);
+  f.form2->Drive1->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(tabs(5), (QStringList{"Carpetas", "Aceptar", "Cancelar", "INCLUIR SUBDIRECTORIOS", "Unidad"}));
+  f.form2->close();
+
+  f.msearch_Click();
+  activate(f.form4);
+  EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(f.form4->Text1));
+  EXPECT_EQ(tabs(3), (QStringList{"Buscar siguiente", "Cancelar", "Texto a buscar"}));
+}
+
+// A focused picture button: the key's press is the left button's press and
+// its release the left button's release, for Space, Return and the keypad's
+// Enter. A release without its press (the press went to a box that closed)
+// does nothing.
+TEST_F(KeyboardTest, SpaceAndEnterPressTheFocusedPictureButton) {
+  const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+      {Qt::Key_Space, {}}, {Qt::Key_Return, {}}, {Qt::Key_Enter, Qt::KeypadModifier}};
+  for (const auto& [key, mods] : keys) {
+    SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+    Form1& f = formWith(kThree);
+    f.Image7->setFocus(Qt::TabFocusReason);  // clear the list
+
+    QTest::keyRelease(f.Image7, key, mods);
+    EXPECT_EQ(f.List1->ListCount(), 3) << "a release alone pressed the button";
+
+    QTest::keyPress(f.Image7, key, mods);
+    EXPECT_EQ(f.Image7->picturePath(), pix("clear_on.jpg"));
+    EXPECT_EQ(f.List1->ListCount(), 3);
+    QTest::keyRelease(f.Image7, key, mods);
+    EXPECT_EQ(f.Image7->picturePath(), pix("clear_off.jpg"));
+    EXPECT_EQ(f.List1->ListCount(), 0);
+
+    // A switch acts on the press, as under the mouse.
+    f.Image9->setFocus(Qt::TabFocusReason);
+    QTest::qWait(20);  // Timer3 has seen the switch's picture
+    QTest::keyPress(f.Image9, key, mods);
+    EXPECT_TRUE(f.Replay);
+    EXPECT_TRUE(f.Image9->isChecked());
+    QTest::keyRelease(f.Image9, key, mods);
+    EXPECT_TRUE(f.Replay);
+    form.reset();
+  }
+}
+
+// Clicking a picture button leaves the focus where it was, so the list's
+// Enter still plays.
+TEST_F(KeyboardTest, AClickLeavesTheFocusOnTheList) {
+  Form1& f = formWith(kThree);
+  f.List1->setFocus();
+  QTest::qWait(20);  // Timer4 has seen the switch's picture
+  QTest::mouseClick(f.Image12, Qt::LeftButton);
+  EXPECT_TRUE(f.Shuffle);
+  EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(f.List1));
+  QTest::keyClick(f.List1, Qt::Key_Return);
+  EXPECT_EQ(plays(engine), 1);
+}
+
+// Enter that closes a message box or the about box releases its key over the
+// main window's list afterwards: that release must neither bring the error
+// back nor start a song.
+TEST_F(KeyboardTest, EnterThatClosedABoxIsNoEnterOfTheList) {
+  Form1& f = formWith(kThree);
+  engine->failPlay = true;  // the sound device is busy: playing shows an error
+  int boxes = 0;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || box->property("vvSeen").toBool()) return;
+    box->setProperty("vvSeen", true);
+    ++boxes;
+    QTest::keyPress(box, Qt::Key_Return);  // the box closes on the press
+  });
+  closer.start(5);
+  f.List1->setFocus();
+  QTest::keyClick(f.List1, Qt::Key_Return);
+  ASSERT_EQ(boxes, 1);
+  activate(&f);  // the window system gives the main window back its focus
+  ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(f.List1));
+  QTest::keyRelease(f.List1, Qt::Key_Return);  // the release that closed the box
+  QTest::qWait(50);
+  EXPECT_EQ(boxes, 1) << "the error came back";
+  EXPECT_EQ(plays(engine), 1);
+
+  engine->failPlay = false;
+  f.mabout_Click();
+  activate(f.form3);
+  QPointer<Form3> about(f.form3);
+  QTest::keyPress(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return about.isNull() || !about->isVisible(); }, 1000));
+  activate(&f);
+  QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(plays(engine), 1) << "the about box's Enter started a song";
+  EXPECT_FALSE(f.Playing);
+
+  // The arrows follow the same rule: a release alone refreshes no title.
+  f.List1->setListIndex(2);
+  f.Label1->setText(QString());
+  QTest::keyRelease(f.List1, Qt::Key_Up);
+  EXPECT_EQ(f.Label1->text(), "");
+  QTest::keyClick(f.List1, Qt::Key_Up);
+  EXPECT_EQ(f.Label1->text(), "DOS");
+}
+
+// A selection made through the list's accessibility interface is the user's:
+// the entry becomes the list's one selected, current entry and its title
+// shows, as after a click.
+TEST_F(KeyboardTest, AScreenReadersSelectionMakesTheEntryCurrent) {
+  Form1& f = formWith(kThree);
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(f.List1);
+  ASSERT_NE(list, nullptr);
+  QAccessibleTableInterface* table = list->tableInterface();
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(table->selectRow(2));
+  QTest::qWait(10);
+  EXPECT_EQ(f.List1->ListIndex(), 2);
+  EXPECT_EQ(table->selectedRows(), QList<int>{2});
+  EXPECT_EQ(f.Label1->text(), "TRES");
+  EXPECT_EQ(Module1::ArchivoActual, kThree[2]);
+  // The user can't empty the selection; neither can a screen reader.
+  table->unselectRow(2);
+  QTest::qWait(10);
+  EXPECT_EQ(f.List1->ListIndex(), 2);
+  QTest::keyClick(f.List1, Qt::Key_Return);
+  EXPECT_EQ(engine->fileName(), kThree[2]);
+}
+
+// The next-track button covers the title label's top rows: an accented
+// capital must still look different from the plain one.
+TEST_F(KeyboardTest, AccentedCapitalsOfTheTitleShowWhole) {
+  Form1& f = formWith(kThree);
+  const QRect title = f.Label1->geometry().intersected(f.Command2->geometry().adjusted(0, 0, 0, 20));
+  auto shot = [&](const QString& caption) {
+    f.Label1->setText(caption);
+    return f.grab(title).toImage();
+  };
+  for (const auto& [plain, accented] : {std::pair{"OOOOOO", "ÓÓÓÓÓÓ"}, {"NNNNNN", "ÑÑÑÑÑÑ"}, {"UUUUUU", "ÚÚÚÚÚÚ"}}) {
+    EXPECT_NE(shot(QString::fromUtf8(plain)), shot(QString::fromUtf8(accented))) << accented << " shows as " << plain;
+  }
+  EXPECT_EQ(f.Label1->geometry(), QRect(152, 302, 357, 38));
+}
+
+// Qt's own file dialog names its folders in Spanish.
+TEST(DialogTexts, TheFileDialogsTypeColumnIsSpanish) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+  QFileSystemModel model;
+  QSignalSpy loaded(&model, &QFileSystemModel::directoryLoaded);
+  const QModelIndex root = model.setRootPath(dir.path());
+  ASSERT_TRUE(loaded.wait(5000) || model.rowCount(root) > 0);
+  const QModelIndex sub = model.index(dir.path() + "/sub");
+  EXPECT_EQ(model.data(sub.siblingAtColumn(2)).toString(), "Carpeta");
+}
