@@ -1,10 +1,14 @@
-// The player from the keyboard: Tab order, Space and Enter on the picture
-// buttons, and key releases that belong to another window. Real key events go
-// to the widget that has the focus, as the window system would send them.
+// The player from the keyboard and through screen readers: Tab order, Space
+// and Enter on the picture buttons, key releases that belong to another
+// window, a selection made through the accessibility interface, the title's
+// accents, and Qt's own dialogs in Spanish. Real key events go to the widget
+// that has the focus, as the window system would send them.
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractProxyModel>
+#include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,12 +21,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/AppFolder.h"
+#include "platform/FileDialogs.h"
 #include "platform/Folders.h"
 #include "platform/ListBox.h"
 #include "playlist/Form2.h"
 #include "playlist/Form4.h"
 #include "shell/Form1.h"
 #include "shell/Form3.h"
+#include "support/Dialogs.h"
 #include "support/TestApp.h"
 
 namespace {
@@ -221,7 +227,8 @@ TEST_F(KeyboardTest, AccentedCapitalsOfTheTitleShowWhole) {
   EXPECT_EQ(f.Label1->geometry(), QRect(152, 302, 357, 38));
 }
 
-// Qt's own file dialog names its folders in Spanish.
+// Qt's own file dialog names its folders in Spanish, and writes sizes and
+// dates the Spanish way whatever the desktop's locale.
 TEST(DialogTexts, TheFileDialogsTypeColumnIsSpanish) {
   QTemporaryDir dir;
   ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
@@ -231,4 +238,34 @@ TEST(DialogTexts, TheFileDialogsTypeColumnIsSpanish) {
   ASSERT_TRUE(loaded.wait(5000) || model.rowCount(root) > 0);
   const QModelIndex sub = model.index(dir.path() + "/sub");
   EXPECT_EQ(model.data(sub.siblingAtColumn(2)).toString(), "Carpeta");
+}
+
+TEST(DialogTexts, TheFileDialogsDatesAndSizesAreSpanish) {
+  QTemporaryDir dir;
+  QFile f(dir.filePath("tema.mp3"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(1536, 'x'));
+  f.close();
+  const QDateTime when(QDate(2025, 3, 5), QTime(14, 7));
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime));
+  f.close();
+
+  ModalAnswerer modal;
+  QString size, date;
+  modal.onNext([&](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    QAbstractProxyModel* shown = dialog->proxyModel();
+    ASSERT_NE(shown, nullptr);
+    auto* files = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(files, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files->index(dir.filePath("tema.mp3")).isValid(); }, 5000));
+    const QModelIndex row = shown->mapFromSource(files->index(dir.filePath("tema.mp3")));
+    size = shown->data(row.siblingAtColumn(1)).toString();
+    date = shown->data(row.siblingAtColumn(3)).toString();
+  });
+  modal.answerFile("");
+  platform::openFileDialog(nullptr, dir.path(), "Archivos de Sonido[*.mp3] [*.wav]|*.mp3;*.wav|");
+  EXPECT_EQ(date, "5/3/25 14:07");
+  EXPECT_EQ(size, "1,50 KiB");
 }
