@@ -12,7 +12,8 @@ real key presses (xdotool, to whatever has the focus):
   * Enter that closes a message box or the about box is no Enter of the list;
   * the play button pressed through its action starts the sound (SDL's disk
     driver writes what the device would play);
-  * a mode switch pressed through its action changes its checked state.
+  * a mode switch pressed through its action changes its checked state;
+  * the search and the folder import used with the keyboard alone.
 
 Usage: e2e_screen_reader.py PROGRAM PIXFOLDER
 Exit code 77 (skipped) when a tool it needs is not installed.
@@ -146,6 +147,11 @@ def main():
         missing = os.path.join(folder, "no está.wav")
         with open(os.path.join(folder, "DefaultList", "Dlist.ply"), "wb") as f:
             f.write((song + "\r\n" + missing + "\r\n").encode())
+        music = os.path.join(tmp, "musica")
+        os.makedirs(os.path.join(music, "sub"))
+        open(os.path.join(music, "tema.mp3"), "wb").close()
+        with open(os.path.join(folder, "dir.vlo"), "wb") as f:  # the folder import starts there
+            f.write((music + "\r\n").encode())
         capture = os.path.join(tmp, "sonido.raw")
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                    SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=capture)
@@ -348,6 +354,43 @@ def main():
         time.sleep(0.1)
         press(shuffle)
         check(wait_for(lambda: "checked" not in states(shuffle), 3), "pressing it again unchecks it")
+
+        # ---- The search and the folder import with the keyboard alone ----
+        desk.key("ctrl+b")
+        search = wait_for(lambda: desk.windows("Buscar canción"), 5)
+        check(bool(search), "Ctrl+B opens the search window")
+        if search:
+            for name in ("Buscar siguiente", "Cancelar"):
+                b = wait_for(lambda: find(name), 3)
+                check(b is not None and b.getRoleName() == PRESS and "Press" in actions(b),
+                      "the search window's %s is a push button with a Press action" % name)
+            time.sleep(0.5)
+            desk.xdotool("type", "--delay", "20", "no est")
+            desk.key("Return")
+            check(wait_for(lambda: find("NO ESTÁ", "label") is not None, 3), "typing and Enter find the entry")
+            desk.key("Tab", "Tab")
+            check(wait_for(lambda: "focused" in states(find("Cancelar")), 2), "two Tabs reach Cancelar")
+            desk.key("space")
+            check(wait_for(lambda: not desk.windows("Buscar canción"), 3), "Space on Cancelar closes the window")
+
+        entries = lst.childCount
+        desk.key("ctrl+d")
+        folder_window = wait_for(lambda: desk.windows("Abrir Directorio"), 5)
+        check(bool(folder_window), "Ctrl+D opens the folder import")
+        if folder_window:
+            time.sleep(0.5)
+            desk.key("Tab", "Tab", "Tab", "Tab")
+            check(wait_for(lambda: "focused" in states(find("INCLUIR SUBDIRECTORIOS")), 2),
+                  "Tab reaches the subfolder box")
+            desk.key("space")
+            check(wait_for(lambda: "checked" not in states(find("INCLUIR SUBDIRECTORIOS")), 2),
+                  "Space clears the subfolder box")
+            desk.key("shift+Tab", "shift+Tab")
+            check(wait_for(lambda: "focused" in states(find("Aceptar")), 2), "Shift+Tab goes back to Aceptar")
+            desk.key("Return")
+            check(wait_for(lambda: not desk.windows("Abrir Directorio"), 5), "Enter on Aceptar imports and closes")
+            check(wait_for(lambda: lst.childCount == entries + 1, 3),
+                  "the folder's MP3 file was added (%d entries, %d before)" % (lst.childCount, entries))
 
         check(player.poll() is None, "the player is still running")
     finally:
