@@ -130,6 +130,31 @@ TEST_F(KeyboardTest, SpaceAndEnterPressTheFocusedPictureButton) {
   }
 }
 
+// The picture button with the focus wears a dotted yellow outline just
+// inside its edge; without the focus the picture is as it was.
+TEST_F(KeyboardTest, TheFocusedPictureButtonShowsADottedYellowOutline) {
+  Form1& f = formWith(kThree);
+  auto outlineDots = [](const QImage& img) {
+    const QRect r = img.rect().adjusted(2, 2, -3, -3);
+    int yellow = 0, all = 0;
+    for (int x = r.left(); x <= r.right(); ++x)
+      for (int y : {r.top(), r.bottom()}) {
+        const QColor c = img.pixelColor(x, y);
+        yellow += c.red() > 220 && c.green() > 220 && c.blue() < 90;
+        ++all;
+      }
+    return double(yellow) / all;
+  };
+  const QImage plain = f.Image2->grab().toImage();
+  f.Image2->setFocus(Qt::TabFocusReason);
+  const QImage focused = f.Image2->grab().toImage();
+  EXPECT_GT(outlineDots(focused), 0.15);
+  EXPECT_LT(outlineDots(focused), 0.7) << "not dotted";
+  EXPECT_LT(outlineDots(plain), 0.02) << outlineDots(plain);
+  f.List1->setFocus();
+  EXPECT_EQ(f.Image2->grab().toImage(), plain);
+}
+
 // Clicking a picture button leaves the focus where it was, so the list's
 // Enter still plays.
 TEST_F(KeyboardTest, AClickLeavesTheFocusOnTheList) {
