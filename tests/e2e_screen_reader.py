@@ -348,9 +348,22 @@ def main():
 
         # ---- A mode switch through its action ----
         shuffle = find("Reproducción al azar")
+        flips = []
+        # A screen reader speaks a switch's new state when it is told of it.
+        from gi.repository import GLib
+        listener = lambda event: flips.append((event.source.name, event.detail1))
+        pyatspi.Registry.registerEventListener(listener, "object:state-changed:checked")
+
+        def told():
+            context = GLib.MainContext.default()
+            while context.pending():
+                context.iteration(False)
+            return ("Reproducción al azar", 1) in flips
         time.sleep(0.1)
         press(shuffle)
         check(wait_for(lambda: "checked" in states(shuffle), 3), "pressing the shuffle switch checks it")
+        check(wait_for(told, 3), "the screen reader is told the switch is now checked (%r)" % flips)
+        pyatspi.Registry.deregisterEventListener(listener, "object:state-changed:checked")
         time.sleep(0.1)
         press(shuffle)
         check(wait_for(lambda: "checked" not in states(shuffle), 3), "pressing it again unchecks it")

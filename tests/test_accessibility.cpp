@@ -214,6 +214,45 @@ TEST_F(KeyboardTest, EnterThatClosedABoxIsNoEnterOfTheList) {
   EXPECT_EQ(f.Label1->text(), "DOS");
 }
 
+// Through the accessibility interface every picture button is a push button
+// whose Press does what a left press and release do; a switch is checkable
+// and checked while on.
+
+TEST_F(KeyboardTest, PictureButtonsArePushButtonsAndSwitchesToggles) {
+  Form1& f = formWith(kThree);
+  for (shell::ImageButton* b : {f.Image1, f.Image2, f.Image3, f.Image4, f.Image5, f.Image6, f.Image7, f.Image8,
+                                f.Image9, f.Image12, f.Image13, f.Image14}) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+    ASSERT_NE(a, nullptr);
+    SCOPED_TRACE(a->text(QAccessible::Name).toStdString());
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    ASSERT_NE(a->actionInterface(), nullptr);
+    EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    const bool isSwitch = b == f.Image6 || b == f.Image9 || b == f.Image12;
+    EXPECT_EQ(a->state().checkable, isSwitch);
+    EXPECT_EQ(a->state().checked, b == f.Image6);  // continuous play is on at start
+    EXPECT_TRUE(a->state().focusable);
+  }
+
+  QTest::qWait(20);  // Timer4 has seen the switch's picture
+  QAccessibleInterface* shuffle = QAccessible::queryAccessibleInterface(f.Image12);
+  shuffle->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_FALSE(f.Shuffle) << "the press must wait until the request is answered";
+  QTest::qWait(10);
+  EXPECT_TRUE(f.Shuffle);
+  EXPECT_TRUE(shuffle->state().checked);
+
+  // Stop through its action: the press picture, then the release's action.
+  engine->setFileName(kThree[0]);
+  engine->play();
+  f.Playing = true;
+  QAccessible::queryAccessibleInterface(f.Image4)->actionInterface()->doAction(
+      QAccessibleActionInterface::pressAction());
+  QTest::qWait(10);
+  EXPECT_FALSE(f.Playing);
+  EXPECT_EQ(f.Image4->picturePath(), pix("stop_off.jpg"));
+}
+
 // A selection made through the list's accessibility interface is the user's:
 // the entry becomes the list's one selected, current entry and its title
 // shows, as after a click.
