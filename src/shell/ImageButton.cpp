@@ -18,9 +18,9 @@ quint64 nextPictureId() {
   return ++next;
 }
 
-// What a screen reader sees of a picture button: a push button (a toggle
-// button when it is a switch) named by its accessible name, with a Press
-// action.
+// What a screen reader sees of a picture button: a push button named by its
+// accessible name, with a Press action; a switch is checkable, and checked
+// while it is on.
 class ImageButtonAccessible : public QAccessibleWidget {
  public:
   explicit ImageButtonAccessible(ImageButton* b) : QAccessibleWidget(b, QAccessible::Button) {}
