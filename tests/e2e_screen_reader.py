@@ -224,7 +224,9 @@ def main():
             return hits[0].name if hits else None
 
         # ---- Every control: name, role, action, state ----
-        PRESS, TOGGLE = "push button", "push button"
+        # This Qt's bridge has no toggle-button role: a switch is a push button
+        # that carries the checked state.
+        PRESS = TOGGLE = "push button"
         table = [
             # name, role, has Press, checked (None: not a switch)
             ("Salir", PRESS, True, None),
