@@ -106,6 +106,18 @@ class Desktop:
             self.xdotool("key", k)
             time.sleep(0.08)
 
+    def yellow_fraction(self, x, y, width):
+        """How much of a row of the screen is the skin's yellow."""
+        r = subprocess.run(["import", "-window", "root", "-crop", "%dx1+%d+%d" % (width, x, y), "+repage",
+                            "txt:-"], capture_output=True, text=True, timeout=20)
+        yellow = total = 0
+        for line in r.stdout.splitlines()[1:]:
+            rgb = line.split("(", 1)[1].split(")", 1)[0].split(",")
+            red, green, blue = (float(v) for v in rgb[:3])
+            total += 1
+            yellow += red > 220 and green > 220 and blue < 90
+        return yellow / total if total else 0.0
+
     def close(self):
         for p in reversed(self.procs):
             p.terminate()
@@ -120,7 +132,7 @@ def main():
         print(__doc__)
         return 2
     program, pix = sys.argv[1], sys.argv[2]
-    for tool in ("Xvfb", "xdotool", "xprop", "dbus-daemon", "openbox"):
+    for tool in ("Xvfb", "xdotool", "xprop", "import", "dbus-daemon", "openbox"):
         if not shutil.which(tool):
             print("skipped: %s is not installed" % tool)
             return SKIP
@@ -292,6 +304,11 @@ def main():
         repeat = find("Repetición")
         desk.key(*["Tab"] * 13)
         check(wait_for(lambda: focused() == "Repetición", 2), "Tab reaches the repeat switch")
+        # The focus mark as the X server shows it: yellow dots along the top
+        # edge, two pixels inside the button.
+        ext = repeat.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        marked = desk.yellow_fraction(ext.x + 2, ext.y + 2, ext.width - 4)
+        check(0.15 < marked < 0.7, "the focused switch shows a dotted yellow outline (%.2f of its top row)" % marked)
         desk.key("space")
         check(wait_for(lambda: "checked" in states(repeat), 3), "Space on the focused repeat switch turns it on")
         time.sleep(0.1)
@@ -299,6 +316,8 @@ def main():
         check(wait_for(lambda: "checked" not in states(repeat), 3), "Enter on it turns it off again")
         desk.key(*["Tab"] * 4)
         check(wait_for(lambda: focused() == "Lista de reproducción", 2), "four more Tabs come back to the list")
+        unmarked = desk.yellow_fraction(ext.x + 2, ext.y + 2, ext.width - 4)
+        check(unmarked < 0.05, "without the focus the outline is gone (%.2f)" % unmarked)
 
         # ---- A selection through the list's interface is the user's ----
         lst = find("Lista de reproducción", "list")
