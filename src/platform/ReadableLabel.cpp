@@ -11,7 +11,7 @@ class ReadableLabelAccessible : public QAccessibleWidget, public QAccessibleText
   explicit ReadableLabelAccessible(QLabel* l) : QAccessibleWidget(l, QAccessible::StaticText) {}
 
   QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Name || t == QAccessible::Value) return caption();
+    if (t == QAccessible::Name) return caption();
     return QAccessibleWidget::text(t);
   }
   void* interface_cast(QAccessible::InterfaceType t) override {
