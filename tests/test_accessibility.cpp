@@ -274,6 +274,16 @@ TEST_F(KeyboardTest, AScreenReadersSelectionMakesTheEntryCurrent) {
   EXPECT_EQ(f.List1->ListIndex(), 2);
   QTest::keyClick(f.List1, Qt::Key_Return);
   EXPECT_EQ(engine->fileName(), kThree[2]);
+
+  // An entry's own toggle action selects it the same way.
+  QAccessibleInterface* second = list->child(1);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second->actionInterface(), nullptr);
+  second->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  QTest::qWait(10);
+  EXPECT_EQ(f.List1->ListIndex(), 1);
+  EXPECT_EQ(table->selectedRows(), QList<int>{1});
+  EXPECT_EQ(f.Label1->text(), "DOS");
 }
 
 // The next-track button covers the title label's top rows: an accented
