@@ -74,9 +74,9 @@ class ListBox : public QListView {
 
  signals:
   void DblClick();
-  // The release of a key whose press the list had: 38 up, 40 down, 13
-  // Enter, ... A release whose press went elsewhere (the Enter that closed
-  // a message box) is no key of the list's.
+  // The release of a key whose press the list had (platform/InputCodes.h:
+  // kKeyUp, kKeyDown, kKeyEnter, ...). A release whose press went elsewhere
+  // (the Enter that closed a message box) is no key of the list's.
   void KeyUp(int keyCode);
   void MouseDown(int button);  // after the press has moved the selection
   // An entry selected from outside the list's own input and the program's
@@ -111,9 +111,5 @@ class ListBox : public QListView {
   int own_ = 0;
   bool settlePending_ = false;
 };
-
-// The designs' key code of a Qt key (38 up, 40 down, 13 Enter, 27 Escape),
-// or 0 for keys they never test.
-int vbKeyCode(int qtKey);
 
 }  // namespace platform

@@ -9,7 +9,8 @@
 #include <QPointer>
 #include <atomic>
 
-#include "platform/Slider.h"
+#include "platform/AppFolder.h"
+#include "platform/InputCodes.h"
 
 namespace shell {
 namespace {
@@ -91,8 +92,8 @@ bool ImageButton::isChecked() const {
 }
 
 void ImageButton::press() {
-  emit MouseDown(1);
-  emit MouseUp(1);
+  emit MouseDown(platform::kLeftButton);
+  emit MouseUp(platform::kLeftButton);
 }
 
 void ImageButton::setPicture(const QString& path) {
@@ -111,6 +112,12 @@ void ImageButton::setPicture(const QString& path) {
     QAccessibleStateChangeEvent event(this, changed);
     QAccessible::updateAccessibility(&event);
   }
+}
+
+void ImageButton::setPressedPicture(const QString& file) {
+  connect(this, &ImageButton::MouseDown, this, [this, file](int button) {
+    if (button == platform::kLeftButton) setPicture(platform::pixPath(file));
+  });
 }
 
 void ImageButton::paintEvent(QPaintEvent*) {
@@ -150,7 +157,7 @@ void ImageButton::keyPressEvent(QKeyEvent* e) {
   e->accept();
   if (e->isAutoRepeat() || keyDown_) return;
   keyDown_ = e->key();
-  emit MouseDown(1);
+  emit MouseDown(platform::kLeftButton);
 }
 
 void ImageButton::keyReleaseEvent(QKeyEvent* e) {
@@ -164,7 +171,7 @@ void ImageButton::keyReleaseEvent(QKeyEvent* e) {
   e->accept();
   if (e->isAutoRepeat()) return;
   keyDown_ = 0;
-  emit MouseUp(1);
+  emit MouseUp(platform::kLeftButton);
 }
 
 void ImageButton::focusInEvent(QFocusEvent* e) {

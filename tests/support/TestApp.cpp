@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "platform/AppFolder.h"
-#include "platform/VbTimer.h"
+#include "playback/RunState.h"
 #include "shell/Form1.h"
 
 TempAppFolder::TempAppFolder() {
@@ -42,16 +42,14 @@ QByteArray crlfLines(const QStringList& lines) {
 }
 
 void FormTest::SetUp() {
-  Module1::reset();
-  platform::CaptureTimer::setClock({});
+  playback::resetRunState();
   app = std::make_unique<TempAppFolder>();
 }
 
 void FormTest::TearDown() {
   form.reset();
   app.reset();
-  Module1::reset();
-  platform::CaptureTimer::setClock({});
+  playback::resetRunState();
 }
 
 Form1& FormTest::makeForm() {
