@@ -165,7 +165,7 @@ def main():
         with open(os.path.join(folder, "dir.vlo"), "wb") as f:  # the folder import starts there
             f.write((music + "\r\n").encode())
         capture = os.path.join(tmp, "sonido.raw")
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", VEVUZUZ_AUDIO="sdl",
                    SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=capture)
         player = subprocess.Popen([os.path.join(folder, "vevuzuz")], env=env)
 
