@@ -9,6 +9,7 @@ PACKAGES=(
   libsdl2-dev libmpg123-dev libsndfile1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 xvfb xauth xdotool x11-utils imagemagick
+  dbus playerctl desktop-file-utils shared-mime-info
   libpulse-dev pulseaudio pulseaudio-utils mpg123 lame
   clang-14 libclang-rt-14-dev
   at-spi2-core python3-pyatspi dbus openbox
