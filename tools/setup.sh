@@ -12,6 +12,7 @@ PACKAGES=(
   dbus playerctl desktop-file-utils shared-mime-info
   libpulse-dev pulseaudio pulseaudio-utils mpg123 lame
   clang-14 libclang-rt-14-dev
+  at-spi2-core python3-pyatspi dbus openbox
 )
 
 say() { printf '\033[1m==> %s\033[0m\n' "$*"; }

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/AppFolder.h"
+#include "platform/Focus.h"
 #include "platform/Folders.h"
 #include "platform/Fonts.h"
 #include "platform/Messages.h"
@@ -93,6 +94,9 @@ void Form2::buildControls() {
                                   twipsToPixels(450), QStringLiteral("Aceptar"));
   Image2 = new shell::ImageButton(Picture1, twipsToPixels(525), twipsToPixels(2520), twipsToPixels(1470),
                                   twipsToPixels(450), QStringLiteral("Cancelar"));
+
+  // Tab reads the window from the top: drive, folders, OK, cancel, the box.
+  platform::setTabChain({Drive1, Dir1, Image1, Image2, Check1});
 
   connect(Drive1, &platform::DriveListBox::Change, this, &Form2::Drive1_Change);
   connect(Check1, &QCheckBox::clicked, this, &Form2::Check1_Click);

@@ -282,6 +282,7 @@ class Form1 : public QWidget {
   void buildDisplays();
   void buildMenus();
   void styleControls();
+  void setUpKeyboardAndReaders();
   void wireEvents();
   void closeSecondaryWindows();
   // Steps of the play routine Reproducir.
