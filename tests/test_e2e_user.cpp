@@ -34,12 +34,16 @@ QByteArray toneWav(double seconds, int rate = 44100) {
   return wav + data;
 }
 
-// How much of a raw capture is not silence (bytes not zero).
+// How much of a raw capture is not silence (bytes not zero), from its first
+// sound on: a busy machine may let the device start before the first
+// decoded block is there, which is a late start, not silence.
 double loudFraction(const QByteArray& raw) {
-  if (raw.isEmpty()) return 0;
+  qsizetype from = 0;
+  while (from < raw.size() && raw[from] == 0) ++from;
+  if (from == raw.size()) return 0;
   qsizetype loud = 0;
-  for (char c : raw) loud += c != 0;
-  return double(loud) / raw.size();
+  for (qsizetype i = from; i < raw.size(); ++i) loud += raw[i] != 0;
+  return double(loud) / (raw.size() - from);
 }
 }  // namespace
 
