@@ -35,6 +35,6 @@ fi
 BUILD_DIR=${BUILD_DIR:-build}
 BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
 say "Configuring ($BUILD_TYPE) in $BUILD_DIR"
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" >/dev/null
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DVV_TESTS=ON -DVV_BENCHMARKS=ON >/dev/null
 say "Building"
 cmake --build "$BUILD_DIR" -j"$(nproc)"
