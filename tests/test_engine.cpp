@@ -16,7 +16,7 @@
 
 #include "platform/engine/AudioEngine.h"
 #include "platform/engine/Decoder.h"
-#include "support/engine/ManualOutput.h"
+#include "support/core/ManualOutput.h"
 
 using platform::EngineError;
 using platform::engine::AudioEngine;

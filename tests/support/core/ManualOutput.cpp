@@ -1,4 +1,4 @@
-#include "support/engine/ManualOutput.h"
+#include "support/core/ManualOutput.h"
 
 #include "platform/MediaEngine.h"
 
