@@ -35,14 +35,7 @@ const char* name(State s) {
 
 class EditingTest : public FormTest {
  protected:
-  Form1& formWith(const QStringList& entries) {
-    app->writeDefaultList(entries);
-    Form1& f = makeForm();
-    f.show();
-    f.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
-    return f;
-  }
+  EditingTest() { shown = Shown::Active; }
 
   // Puts the player into `s` with `path` as the engine's file (where the
   // state holds one). The time box and position slider show a position.

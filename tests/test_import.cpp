@@ -71,11 +71,6 @@ class ImportTest : public FormTest {
     Form2::warningCount = 0;
   }
 
-  Form1& formWith(const QStringList& entries = {}) {
-    app->writeDefaultList(entries);
-    return makeForm();
-  }
-
   Form2& open(Form1& f) {
     f.mdirectory_Click();
     EXPECT_TRUE(f.form2);

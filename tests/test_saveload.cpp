@@ -18,11 +18,6 @@ const QStringList kThree = {"/música/rock/Canción uno.mp3", "/música/pop/dos.
 
 class SaveLoadTest : public FormTest {
  protected:
-  // A main window whose list holds `entries` from the start.
-  Form1& formWith(const QStringList& entries) {
-    app->writeDefaultList(entries);
-    return makeForm();
-  }
   void clickSave(Form1& f) { QTest::mouseClick(f.Image13, Qt::LeftButton); }
   void clickLoad(Form1& f) { QTest::mouseClick(f.Image14, Qt::LeftButton); }
 
