@@ -164,25 +164,6 @@ TEST_F(EditingTest, ClearOrRemoveOnAnEmptyListSaysSoAndChangesNothing) {
   EXPECT_EQ(Module1::ArchivoActual, "/m/x.mp3");
 }
 
-TEST_F(EditingTest, OnlyTheLeftButtonClearsOrRemoves) {
-  Form1& f = formWith(kThree);
-  QTest::mousePress(f.Image7, Qt::LeftButton);
-  QTest::mouseRelease(f.Image7, Qt::LeftButton);
-  EXPECT_EQ(f.List1->ListCount(), 0) << "a left click on the clear button clears";
-
-  form.reset();
-  Form1& g = formWith(kThree);
-  for (int button : {2, 4}) {
-    g.Image7->setPicture(pix("clear_on.jpg"));
-    g.Image8->setPicture(pix("rem_on.jpg"));
-    g.Image7_MouseUp(button);
-    g.Image8_MouseUp(button);
-    EXPECT_EQ(g.List1->ListCount(), 3);
-    EXPECT_EQ(g.Image7->picturePath(), pix("clear_on.jpg"));
-    EXPECT_EQ(g.Image8->picturePath(), pix("rem_on.jpg"));
-  }
-}
-
 // ---- Remove ----
 
 // Which entry is selected and current after a remove, with nothing playing.

@@ -40,16 +40,6 @@ class SaveLoadTest : public FormTest {
 
 // ---- Saving ----
 
-TEST_F(SaveLoadTest, OnlyTheLeftButtonActsOnEitherButton) {
-  ModalAnswerer modal;
-  Form1& f = formWith(kThree);
-  for (shell::ImageButton* b : {f.Image13, f.Image14})
-    for (Qt::MouseButton mb : {Qt::RightButton, Qt::MiddleButton}) QTest::mouseClick(b, mb);
-  EXPECT_TRUE(modal.fileDialogs.isEmpty());
-  EXPECT_TRUE(modal.boxes.isEmpty());
-  EXPECT_EQ(f.List1->ListCount(), 3);
-}
-
 TEST_F(SaveLoadTest, SavingAnEmptyListSaysSoAndOpensNoDialog) {
   ModalAnswerer modal;
   Form1& f = makeForm();

@@ -361,17 +361,6 @@ TEST_F(SearchTest, EmptyListAndEmptyText) {
   }
 }
 
-TEST_F(SearchTest, OnlyTheLeftButtonSearches) {
-  ModalAnswerer modal;
-  Form1& f = formWith({"/a/uno.mp3", "/a/dos.mp3"});
-  Form4* w = open(f);
-  type(w, "dos");
-  QTest::mouseClick(w->Image3, Qt::RightButton);
-  QTest::mouseClick(w->Image3, Qt::MiddleButton);
-  EXPECT_EQ(f.List1->ListIndex(), 0);
-  EXPECT_TRUE(modal.boxes.isEmpty());
-}
-
 // ---- The folded entries kept in step with the list ----
 
 // After any mix of appends, removals and clearing, the index finds exactly

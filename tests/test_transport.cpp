@@ -348,17 +348,12 @@ TEST_F(TransportTest, StopUnloadsTheEngineAndShowsTheSelectedEntry) {
   EXPECT_EQ(f.Image4->picturePath(), pix("stop_off.jpg"));
 }
 
-// Play and stop answer the left button only; pause answers every button.
-TEST_F(TransportTest, WhichMouseButtonsTheTransportButtonsAnswer) {
+// Pause answers every mouse button (play and stop answer only the left one,
+// see test_mouse_buttons).
+TEST_F(TransportTest, PauseAnswersEveryMouseButton) {
   Form1& f = formWith({kA, kB, kC});
-  click(f.Image2, Qt::RightButton);
-  click(f.Image2, Qt::MiddleButton);
-  EXPECT_EQ(stateOf(f), St::Stopped);
-  EXPECT_EQ(engine->fileName(), "");
-
   click(f.Image2);
-  click(f.Image4, Qt::RightButton);
-  EXPECT_EQ(stateOf(f), St::Running);
+  ASSERT_EQ(stateOf(f), St::Running);
   click(f.Image3, Qt::RightButton);
   EXPECT_EQ(stateOf(f), St::Paused);
   click(f.Image3, Qt::MiddleButton);
