@@ -9,6 +9,7 @@ PACKAGES=(
   libsdl2-dev libmpg123-dev libsndfile1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 xvfb xauth xdotool x11-utils imagemagick
+  clang-format clang-tidy
 )
 
 say() { printf '\033[1m==> %s\033[0m\n' "$*"; }
