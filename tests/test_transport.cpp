@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "platform/AppFolder.h"
+#include "playback/PlaybackState.h"
 #include "shell/Form1.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
@@ -20,27 +21,11 @@ const QString kA = QStringLiteral("/m/A.mp3");
 const QString kB = QStringLiteral("/m/B.mp3");
 const QString kC = QStringLiteral("/m/C.mp3");
 
-enum class St { Stopped, Running, Paused, Resumed, StoppedAfterPause, Other };
+using St = playback::PlaybackState;
 
-const char* name(St s) {
-  switch (s) {
-    case St::Stopped: return "Stopped";
-    case St::Running: return "Running";
-    case St::Paused: return "Paused";
-    case St::Resumed: return "Resumed";
-    case St::StoppedAfterPause: return "Stopped after pause";
-    default: return "other";
-  }
-}
+const char* name(St s) { return playback::stateName(s); }
 
-St stateOf(const Form1& f) {
-  if (!f.Playing && !f.Pausa && f.Paro) return St::Stopped;
-  if (f.Playing && !f.Pausa && !f.Paro) return St::Running;
-  if (!f.Playing && f.Pausa && !f.Paro) return St::Paused;
-  if (f.Playing && f.Pausa && !f.Paro) return St::Resumed;
-  if (!f.Playing && f.Pausa && f.Paro) return St::StoppedAfterPause;
-  return St::Other;
-}
+St stateOf(const Form1& f) { return f.state(); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 
 #include "platform/Fonts.h"
 #include "platform/Messages.h"
+#include "playback/RunState.h"
 #include "shell/Form1.h"
 
 int main(int argc, char* argv[]) {
@@ -11,7 +12,7 @@ int main(int argc, char* argv[]) {
   QApplication::setQuitOnLastWindowClosed(false);
   platform::installSpanishTranslations(app);
   platform::installFontSubstitutions();
-  Module1::reset();
+  playback::resetRunState();
   auto* form = new Form1();
   form->show();
   const int rc = QApplication::exec();

@@ -127,14 +127,6 @@ QString folderPath(const QString& path) {
   return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 
-bool canOpenFolder(const QString& path) {
-  if (path.isEmpty()) return false;
-  DIR* dir = opendir(QFile::encodeName(path).constData());
-  if (!dir) return false;
-  closedir(dir);
-  return true;
-}
-
 // ---- Drives ----
 
 namespace {

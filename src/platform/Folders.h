@@ -40,9 +40,6 @@ QString entryPath(const QString& folder, const QString& name);
 // except for the root.
 QString folderPath(const QString& path);
 
-// True when `path` names a folder that can be opened and listed.
-bool canOpenFolder(const QString& path);
-
 // ---- Drives ----
 
 // A mounted file system as the drive list needs it.
@@ -133,7 +130,6 @@ class FileListBox : public QListView {
 
   int ListCount() const { return static_cast<int>(names_.size()); }
   QString List(int i) const { return names_.value(i); }
-  const QStringList& names() const { return names_; }
 
  private:
   QString pattern_;

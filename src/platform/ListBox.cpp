@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <cstring>
 
-#include "platform/Slider.h"
+#include "platform/InputCodes.h"
 
 namespace platform {
 
@@ -50,6 +50,8 @@ void ListModel::append(const QStringList& texts) {
   endInsertRows();
 }
 
+// Kept whole: one pass over the bytes, with the open run's state shared by
+// every branch of the loop.
 int ListModel::appendLines(const QByteArray& text, int maxLines, bool* more) {
   *more = false;
   // Lines already in the stored form (text, CR LF) are copied in runs; only
@@ -122,17 +124,6 @@ void ListModel::clear() {
   text_.clear();
   ends_.clear();
   endResetModel();
-}
-
-int vbKeyCode(int qtKey) {
-  switch (qtKey) {
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Escape: return 27;
-    default: return 0;
-  }
 }
 
 ListBox::ListBox(QWidget* parent) : QListView(parent) {

@@ -73,7 +73,7 @@ class ListBox : public QListView {
 
  signals:
   void DblClick();
-  void KeyUp(int keyCode);     // 38 up, 40 down, 13 Enter, ...
+  void KeyUp(int keyCode);     // platform/InputCodes.h: kKeyUp, kKeyDown, kKeyEnter, ...
   void MouseDown(int button);  // after the press has moved the selection
 
  protected:
@@ -87,9 +87,5 @@ class ListBox : public QListView {
  private:
   ListModel model_;
 };
-
-// The designs' key code of a Qt key (38 up, 40 down, 13 Enter, 27 Escape),
-// or 0 for keys they never test.
-int vbKeyCode(int qtKey);
 
 }  // namespace platform

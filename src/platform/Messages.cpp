@@ -24,7 +24,6 @@ MsgAnswer messageBox(QWidget* parent, const QString& text, const QString& title,
     case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
     case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
     case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
   }
   switch (buttons) {
     case MsgButtons::Ok:

@@ -34,9 +34,4 @@ class Slider : public QSlider {
   int depth_ = 0;
 };
 
-// The designs' mouse button values: 1 left, 2 right, 4 middle.
-int vbButton(Qt::MouseButton b);
-// The buttons held, as a sum of those values.
-int vbButtons(Qt::MouseButtons b);
-
 }  // namespace platform

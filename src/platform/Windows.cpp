@@ -7,6 +7,14 @@
 
 namespace platform {
 
+void fillColours(QWidget* w, const QColor& text, const QColor& background) {
+  QPalette p = w->palette();
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(role, text);
+  for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) p.setColor(role, background);
+  w->setPalette(p);
+  w->setAutoFillBackground(true);
+}
+
 void showTopmostNoActivate(QWidget* w) {
   setTopmost(w, true);
   w->setAttribute(Qt::WA_ShowWithoutActivating, true);

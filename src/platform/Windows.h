@@ -1,9 +1,14 @@
 #pragma once
 
+class QColor;
 class QRegion;
 class QWidget;
 
 namespace platform {
+
+// Gives `w` text in `text` and a filled background in `background`, for
+// every kind of control's text and background roles.
+void fillColours(QWidget* w, const QColor& text, const QColor& background);
 
 // Shows `w` without taking the focus from the active window and keeps it
 // above other windows, where it stands and at its own size. A window already

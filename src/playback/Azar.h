@@ -56,4 +56,19 @@ inline long long azarIndex(double u1, int n, double u2) {
   return platform::roundHalfEven(x);
 }
 
+// A random entry of a list of `n` entries: attempts, each re-seeded and
+// drawing u1 then u2, until one gives an index in 0..n-1. -1 for an empty
+// list, where no attempt could.
+inline int azarDraw(Azar& azar, int n) {
+  if (n <= 0) return -1;
+  long long k = 0;
+  do {
+    azar.Randomize();
+    const double u1 = azar.Rnd();
+    const double u2 = azar.Rnd();
+    k = azarIndex(u1, n, u2);
+  } while (k < 0 || k > n - 1);
+  return static_cast<int>(k);
+}
+
 }  // namespace playback

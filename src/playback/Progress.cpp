@@ -1,8 +1,9 @@
 // Progress, end of track and the time display.
 #include <QLineEdit>
 
-#include "platform/AppFolder.h"
 #include "platform/Rounding.h"
+#include "playback/Advance.h"
+#include "playback/Display.h"
 #include "shell/Form1.h"
 
 #include <algorithm>
@@ -23,57 +24,51 @@ void Form1::Timer1_Timer() {
     bool& flag;
     ~Done() { flag = false; }
   } done{inTimer1Tick_};
+  followTrack();
+  if (Slider1->value() == Slider1->maximum()) endOfTrack();
+}
+
+void Form1::followTrack() {
   platform::MediaEngine& mp = MediaPlayer1();
   Slider1->setValueQuiet(roundedInt(mp.currentPosition()));
   Slider3->setValueQuiet(mp.balance());
   mp.setMute(Slider2->value() <= 0);
-  if (Slider1->value() != Slider1->maximum()) {
-    // With no file open every further tick would do exactly this again;
-    // sleep until one of the values it reads changes. While a track plays,
-    // the next change comes with the position's next whole second.
-    if (mp.fileName().isEmpty())
-      Timer1.sleep();
-    else if (Playing)
-      Timer1.pace(mp.currentPosition());
-    return;
-  }
+  if (Slider1->value() == Slider1->maximum()) return;
+  // With no file open every further tick would do exactly this again;
+  // sleep until one of the values it reads changes. While a track plays,
+  // the next change comes with the position's next whole second.
+  if (mp.fileName().isEmpty())
+    Timer1.sleep();
+  else if (Playing)
+    Timer1.pace(mp.currentPosition());
+}
 
-  // End of track. The engine is left to play the track out.
+// The end of a track, in its steps: the player stops, the play modes may
+// start an entry of their own, then the shuffle choice may pick one.
+void Form1::endOfTrack() {
+  trackEnded();
+  const playback::AfterTrack next =
+      playback::afterTrack(Continuar, Replay, Shuffle, List1->ListIndex(), List1->ListCount());
+  if (next.play >= 0) playEntry(next.play);
+  if (next.askShuffle) askShuffle();
+}
+
+void Form1::trackEnded() {
   SeDetuvo = true;
-  Slider1->setValueQuiet(0);
-  Image2->setPicture(platform::pixPath(QStringLiteral("play_off.jpg")));
-  Paro = true;
-  Timer6.setEnabled(false);
-  Playing = false;
+  // The engine is left to play the track out.
+  stopPlayer({.closeFile = false, .keepTimer1 = false, .clearTime = false});
   Pausa = false;
-  Timer1.setEnabled(false);
+}
 
-  // What follows, by the play modes.
-  if (Continuar) {
-    if (!Shuffle && List1->ListCount() != 0) {
-      if (List1->ListIndex() == List1->ListCount() - 1) {
-        if (!Replay) return;  // the end of the list: the player stays stopped
-        List1->setListIndex(0);
-        List1_DblClick();
-      } else {
-        List1->setListIndex(List1->ListIndex() + 1);  // entry 0 when none is selected
-        List1_DblClick();
-      }
-    }
-  } else if (Replay) {
-    // The same entry again. With nothing selected there is nothing to
-    // repeat, and the player stays stopped.
-    const int again = List1->ListIndex();
-    if (again >= 0) {
-      List1->setListIndex(again);
-      List1_DblClick();
-    }
-  }
+void Form1::playEntry(int index) {
+  List1->setListIndex(index);
+  List1_DblClick();
+}
 
-  if (SeDetuvo) {
-    SigPlay = true;
-    alAzar();
-  }
+void Form1::askShuffle() {
+  if (!SeDetuvo) return;  // a successor has started already
+  SigPlay = true;
+  alAzar();
 }
 
 void Form1::wireTimer1Wakes() {
@@ -96,14 +91,8 @@ void Form1::Timer6_Timer() {
 }
 
 void Form1::MostrarTiempo() {
-  QString text = QStringLiteral("00:00");
-  if (Playing || Pausa) {
-    const long long t = std::max(0LL, platform::roundHalfEven(MediaPlayer1().currentPosition()));
-    const long long m = t / 60;
-    const long long s = t - m * 60;
-    text = (m <= 9 ? QStringLiteral("0") : QString()) + QString::number(m) +
-           (s >= 10 ? QStringLiteral(":") : QStringLiteral(":0")) + QString::number(s);
-  }
+  const QString text =
+      Playing || Pausa ? playback::timeText(MediaPlayer1().currentPosition()) : QStringLiteral("00:00");
   // Called every few milliseconds: only a new text is drawn.
   if (TiempO->text() != text) TiempO->setText(text);
 }
@@ -116,11 +105,11 @@ void Form1::Slider1_Scroll() {
 // The pressed look of the position slider: tick marks below (value 2) while
 // the left button holds it, none (0) otherwise.
 void Form1::Slider1_MouseDown(int button) {
-  if (button == 1) Slider1->setTickPosition(static_cast<QSlider::TickPosition>(2));
+  if (button == platform::kLeftButton) Slider1->setTickPosition(static_cast<QSlider::TickPosition>(2));
 }
 
 void Form1::Slider1_MouseUp(int button) {
-  if (button == 1) Slider1->setTickPosition(static_cast<QSlider::TickPosition>(0));
+  if (button == platform::kLeftButton) Slider1->setTickPosition(static_cast<QSlider::TickPosition>(0));
 }
 
 void Form1::TiempO_Click() { Slider1->setFocus(); }

@@ -1,10 +1,8 @@
 // Start-up of the main window, the exit command and the title routines.
 #include "platform/AppFolder.h"
 #include "platform/Messages.h"
+#include "playback/Display.h"
 #include "shell/Form1.h"
-#include "playlist/Form2.h"
-#include "playlist/Form4.h"
-#include "shell/Form3.h"
 
 #include <QLabel>
 
@@ -30,7 +28,7 @@ void Form1::Form_Load() {
 }
 
 void Form1::Image5_MouseUp(int button) {
-  if (button != 1) return;
+  if (button != platform::kLeftButton) return;
   Image5->setPicture(platform::pixPath(QStringLiteral("salir_off.jpg")));
   const MsgAnswer answer =
       platform::messageBox(this, QStringLiteral("En realidad quieres salir?"), QStringLiteral("Salir?"),
@@ -44,25 +42,16 @@ void Form1::Image5_MouseUp(int button) {
   Timer1.setEnabled(false);
   Timer5.setEnabled(false);
   Timer6.setEnabled(false);
-  for (QWidget* w : {static_cast<QWidget*>(form2.data()), static_cast<QWidget*>(form3.data()),
-                     static_cast<QWidget*>(form4.data())})
-    if (w) w->close();
+  closeSecondaryWindows();
   hide();
   if (endProgram) endProgram();
 }
 
 void Form1::TenerNombre() {
-  const QString& path = Module1::ArchivoActual;
-  if (path.isEmpty()) return;
-  // The file name is what follows the path's last separator; a text without
-  // one is a name as a whole.
-  const qsizetype sep = path.lastIndexOf(QChar(platform::kSeparator));
-  Eslabon = sep < 0 ? 0 : static_cast<int>(path.size() - sep);
-  Label = sep < 0 ? path : path.mid(sep + 1);
-  // Drop the extension with its dot (four characters). A name shorter than
-  // that has no such extension and is shown whole.
-  if (Label.size() >= 4) Label.chop(4);
-  Label = Label.toUpper();
+  if (Module1::ArchivoActual.isEmpty()) return;
+  const playback::Title title = playback::titleOf(Module1::ArchivoActual);
+  Eslabon = title.eslabon;
+  Label = title.label;
   Label1->setText(Label);
 }
 

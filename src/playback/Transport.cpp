@@ -5,6 +5,7 @@
 #include "platform/AppFolder.h"
 #include "platform/Messages.h"
 #include "platform/Rounding.h"
+#include "playback/Played.h"
 #include "shell/Form1.h"
 
 #include <algorithm>
@@ -20,12 +21,7 @@ int wholeSeconds(double seconds) {
   return static_cast<int>(std::clamp<long long>(s, 0, INT_MAX));
 }
 
-// Adds the engine's file to the played history unless the history already
-// contains it (letter case aside).
-void recordPlay(const platform::MediaEngine& mp) {
-  const QString file = mp.fileName();
-  if (!Module1::Reproducidos.contains(file, Qt::CaseInsensitive)) Module1::Reproducidos += file + QChar(u'|');
-}
+void recordPlay(const platform::MediaEngine& mp) { playback::recordPlayed(Module1::Reproducidos, mp.fileName()); }
 
 // Play, as a step of the play routine: with no file open there is nothing
 // to play, which counts as a failed step.
@@ -81,20 +77,25 @@ void Form1::Reproducir() {
       goOn();
     }
 
-    if (Volumen1) {
-      // The first play brings the volume slider up to its top, one unit at a
-      // time. The steps move the slider only; it is drawn once, at the end.
-      Slider2->setUpdatesEnabled(false);
-      for (int v = 0; v <= Slider2->maximum(); ++v) Slider2->setValue(v);
-      Slider2->setUpdatesEnabled(true);
-      mp.setVolume(0);
-    }
+    if (Volumen1) sweepVolume();
     Volumen1 = false;
   } catch (const platform::EngineError&) {
     // Cut short: what was done stays done; the check below reports it.
   }
+  if (mp.fileName().isEmpty()) reportPlayFailure();
+}
 
-  if (!mp.fileName().isEmpty()) return;
+// The first play brings the volume slider up to its top, one unit at a time,
+// then the engine to the loudest level, which the top stands for. The steps
+// move the slider only; it is drawn once, at the end.
+void Form1::sweepVolume() {
+  Slider2->setUpdatesEnabled(false);
+  for (int v = 0; v <= Slider2->maximum(); ++v) Slider2->setValue(v);
+  Slider2->setUpdatesEnabled(true);
+  MediaPlayer1().setVolume(0);
+}
+
+void Form1::reportPlayFailure() {
   const QString second = QStringLiteral("o la direccion del archivo no es valida!");
   if (!List1->Text().isEmpty())
     platform::errorBox(this, QStringLiteral("La tarjeta de sonido esta siendo utilizada por otra aplicación!,") +
@@ -105,7 +106,7 @@ void Form1::Reproducir() {
 }
 
 void Form1::Image2_MouseUp(int button) {
-  if (button == 1) Reproducir();
+  if (button == platform::kLeftButton) Reproducir();
 }
 
 void Form1::Image3_MouseUp(int) {
@@ -137,30 +138,35 @@ void Form1::Image3_MouseUp(int) {
 }
 
 void Form1::Image4_MouseUp(int button) {
-  if (button != 1) return;
+  if (button != platform::kLeftButton) return;
   Timer1.wake();  // its next tick finds the engine without a file
-  stopEngine();
-  Playing = false;
-  Paro = true;
-  Timer6.setEnabled(false);
-  TiempO->setText(QStringLiteral("00:00"));
-  Slider1->setValueQuiet(0);
+  stopPlayer({.closeFile = true, .keepTimer1 = true, .clearTime = true});
   Timer5.setEnabled(false);
   Module1::ArchivoActual = List1->List(List1->ListIndex());
   TenerNombre();
   // Timer1 stays on, polling an engine that now has no file.
 }
 
-void Form1::stopEngine() {
-  Image4->setPicture(pic("stop_off.jpg"));
-  Image2->setPicture(pic("play_off.jpg"));
-  Image3->setPicture(pic("pausa_off.jpg"));
-  platform::MediaEngine& mp = MediaPlayer1();
-  mp.stop();
-  try {
-    mp.setFileName(QString());  // closing never fails to "open"
-  } catch (const platform::EngineError&) {
+void Form1::stopPlayer(const StopTail& how) {
+  if (how.closeFile) {
+    Image4->setPicture(pic("stop_off.jpg"));
+    Image2->setPicture(pic("play_off.jpg"));
+    Image3->setPicture(pic("pausa_off.jpg"));
+    platform::MediaEngine& mp = MediaPlayer1();
+    mp.stop();
+    try {
+      mp.setFileName(QString());  // closing never fails to "open"
+    } catch (const platform::EngineError&) {
+    }
+  } else {
+    Image2->setPicture(pic("play_off.jpg"));
   }
+  Playing = false;
+  Paro = true;
+  if (!how.keepTimer1) Timer1.setEnabled(false);
+  Timer6.setEnabled(false);
+  if (how.clearTime) TiempO->setText(QStringLiteral("00:00"));
+  Slider1->setValueQuiet(0);
 }
 
 void Form1::List1_DblClick() {

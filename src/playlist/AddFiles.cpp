@@ -10,7 +10,7 @@
 #include "shell/Form1.h"
 
 void Form1::Image1_MouseUp(int button) {
-  if (button != 1) return;
+  if (button != platform::kLeftButton) return;
   Image1->setPicture(platform::pixPath(QStringLiteral("abrir_off.jpg")));
   madd->popup(mapToGlobal(QPoint(75, 88)));
 }

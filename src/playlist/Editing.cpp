@@ -4,36 +4,17 @@
 
 #include "platform/AppFolder.h"
 #include "platform/Messages.h"
+#include "playback/Played.h"
 #include "shell/Form1.h"
 
 namespace {
 
 const QString kEmptyList = QStringLiteral("No hay ningún elemento en la lista de reproducción");
 
-// Takes `path` out of the played history, so that the history keeps counting
-// only entries that are still in the list. The history holds each played
-// path once, followed by "|".
-void forgetPlayed(const QString& path) {
-  if (!Module1::Reproducidos.endsWith(QLatin1Char('|'))) return;
-  Module1::CadenaReproducidos = Module1::Reproducidos.left(Module1::Reproducidos.size() - 1);
-  Module1::ArregloReproducidos = Module1::CadenaReproducidos.split(QLatin1Char('|'));
-  bool found = false;
-  QString kept;
-  for (QString& played : Module1::ArregloReproducidos) {
-    if (played == path) {
-      played.clear();
-      found = true;
-    } else {
-      kept += played + QLatin1Char('|');
-    }
-  }
-  if (found) Module1::Reproducidos = kept;
-}
-
 }  // namespace
 
 void Form1::Image7_MouseUp(int button) {
-  if (button != 1) return;
+  if (button != platform::kLeftButton) return;
   Image7->setPicture(platform::pixPath(QStringLiteral("clear_off.jpg")));
   if (List1->ListCount() == 0) {
     platform::errorBox(this, kEmptyList);
@@ -41,19 +22,13 @@ void Form1::Image7_MouseUp(int button) {
   }
   List1->Clear();
   Slider1->setFocus();
-  stopEngine();
+  stopPlayer({.closeFile = true, .keepTimer1 = false, .clearTime = true});
   Label1->setText(QString());
   Module1::Reproducidos.clear();
-  Playing = false;
-  Timer1.setEnabled(false);
-  Timer6.setEnabled(false);
-  Paro = true;
-  TiempO->setText(QStringLiteral("00:00"));
-  Slider1->setValueQuiet(0);
 }
 
 void Form1::Image8_MouseUp(int button) {
-  if (button != 1) return;
+  if (button != platform::kLeftButton) return;
   // The entry above the removed one becomes the selection; -2 with none.
   const int p = List1->ListIndex() - 1;
   Image8->setPicture(platform::pixPath(QStringLiteral("rem_off.jpg")));
@@ -65,25 +40,16 @@ void Form1::Image8_MouseUp(int button) {
     const QString removed = List1->List(selected);
     if (MediaPlayer1().fileName() == removed) {
       // The engine holds the entry that goes: stop the player.
-      stopEngine();
-      Playing = false;
-      Paro = true;
-      Timer1.setEnabled(false);
-      Timer6.setEnabled(false);
-      TiempO->setText(QStringLiteral("00:00"));
-      Slider1->setValueQuiet(0);
+      stopPlayer({.closeFile = true, .keepTimer1 = false, .clearTime = true});
     }
     List1->RemoveItem(selected);
     // A path that is still in the list (entered twice) stays in the history.
-    if (!List1->Contains(removed)) forgetPlayed(removed);
+    if (!List1->Contains(removed)) playback::forgetPlayed(Module1::Reproducidos, removed);
     if (List1->ListCount() == 0) {
-      // The list is empty: nothing can go on playing.
+      // The list is empty: nothing can go on playing. Timer1 and the time
+      // box are left as they were.
       Slider1->setFocus();
-      stopEngine();
-      Playing = false;
-      Paro = true;
-      Timer6.setEnabled(false);
-      Slider1->setValueQuiet(0);
+      stopPlayer({.closeFile = true, .keepTimer1 = true, .clearTime = false});
     }
     Label1->setText(QString());
   }
@@ -96,10 +62,10 @@ void Form1::Image8_MouseUp(int button) {
 }
 
 void Form1::List1_KeyUp(int keyCode) {
-  if (keyCode == 38 || keyCode == 40) RefrescarNombre();
-  if (keyCode == 13) List1_DblClick();
+  if (keyCode == platform::kKeyUp || keyCode == platform::kKeyDown) RefrescarNombre();
+  if (keyCode == platform::kKeyEnter) List1_DblClick();
 }
 
 void Form1::List1_MouseDown(int button) {
-  if (button == 1) RefrescarNombre();
+  if (button == platform::kLeftButton) RefrescarNombre();
 }

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QIcon>
 
+#include <functional>
+
 #include "platform/AppFolder.h"
 #include "platform/Folders.h"
 #include "platform/Fonts.h"
@@ -31,14 +33,6 @@ const QString kListFull = QStringLiteral(
 
 QRect twipsRect(int x, int y, int w, int h) {
   return {twipsToPixels(x), twipsToPixels(y), twipsToPixels(w), twipsToPixels(h)};
-}
-
-void fill(QWidget* w, const QColor& fg, const QColor& bg) {
-  QPalette p = w->palette();
-  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(role, fg);
-  for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) p.setColor(role, bg);
-  w->setPalette(p);
-  w->setAutoFillBackground(true);
 }
 
 }  // namespace
@@ -73,7 +67,7 @@ void Form2::buildControls() {
 
   Picture1 = new QWidget(this);
   Picture1->setGeometry(twipsRect(120, 120, 2535, 3015).translated(client));
-  fill(Picture1, Qt::black, kYellow);
+  platform::fillColours(Picture1, Qt::black, kYellow);
 
   Drive1 = new platform::DriveListBox(Picture1);
   Drive1->setGeometry(twipsRect(240, 0, 2055, 315));
@@ -101,10 +95,8 @@ void Form2::buildControls() {
 
   connect(Drive1, &platform::DriveListBox::Change, this, &Form2::Drive1_Change);
   connect(Check1, &QCheckBox::clicked, this, &Form2::Check1_Click);
-  connect(Image1, &shell::ImageButton::MouseDown, this,
-          [this](int button) { Form1::pressPicture(Image1, button, QStringLiteral("ok_on.jpg")); });
-  connect(Image2, &shell::ImageButton::MouseDown, this,
-          [this](int button) { Form1::pressPicture(Image2, button, QStringLiteral("can_on.jpg")); });
+  Image1->setPressedPicture(QStringLiteral("ok_on.jpg"));
+  Image2->setPressedPicture(QStringLiteral("can_on.jpg"));
   connect(Image1, &shell::ImageButton::MouseUp, this, &Form2::Image1_MouseUp);
   connect(Image2, &shell::ImageButton::MouseUp, this, &Form2::Image2_MouseUp);
 }
@@ -140,7 +132,7 @@ void Form2::Check1_Click() {
 }
 
 void Form2::Image1_MouseUp(int button) {
-  if (button == 1) {
+  if (button == platform::kLeftButton) {
     Image1->setPicture(platform::pixPath(QStringLiteral("ok_off.jpg")));
     importing_ = true;
     full_ = false;
@@ -179,7 +171,7 @@ void Form2::Image1_MouseUp(int button) {
 }
 
 void Form2::Image2_MouseUp(int button) {
-  if (button != 1) return;
+  if (button != platform::kLeftButton) return;
   Image2->setPicture(platform::pixPath(QStringLiteral("can_off.jpg")));
   close();
 }
@@ -252,21 +244,23 @@ void Form2::importTree() {
     return subfolders;
   };
 
+  // `folder` and `levels` levels below it.
+  std::function<void(const QString&, int)> takeInTree = [&](const QString& folder, int levels) {
+    const QStringList subfolders = takeIn(folder);
+    if (levels == 0) return;  // its subfolders are not visited
+    for (const QString& sub : subfolders) {
+      if (full_) break;
+      takeInTree(sub, levels - 1);
+    }
+  };
+
   const QStringList level1 = takeIn(root);
   for (const QString& a : level1) {
     if (full_) break;
     const QStringList level2 = takeIn(a);
     for (const QString& b : level2) {
       if (full_) break;
-      const QStringList level3 = takeIn(b);
-      for (const QString& c : level3) {
-        if (full_) break;
-        const QStringList level4 = takeIn(c);
-        for (const QString& d : level4) {
-          if (full_) break;
-          takeIn(d);  // its subfolders are not visited
-        }
-      }
+      takeInTree(b, 2);
       if (progress() < 50) setProgress(50);
     }
     if (progress() < 250) setProgress(250);

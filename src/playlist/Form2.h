@@ -38,7 +38,8 @@ class Form2 : public QWidget {
   shell::ImageButton* Image2;      // cancel
 
   // The folder read from the last-folder file at the latest load. Like the
-  // warning count it lives for the whole run, across openings.
+  // warning count it lives for the whole run, across openings
+  // (playback::resetRunState puts both back).
   static inline QString txtdir;
   // How many times the subfolder warning has been shown in this run.
   static inline int warningCount = 0;

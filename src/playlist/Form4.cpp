@@ -75,10 +75,8 @@ Form4::Form4(Form1* owner)
   // The text box is the only control that takes the keyboard focus.
   Text1->setFocus();
 
-  connect(Image3, &shell::ImageButton::MouseDown, this,
-          [this](int button) { Form1::pressPicture(Image3, button, QStringLiteral("searchn_on.jpg")); });
-  connect(Image2, &shell::ImageButton::MouseDown, this,
-          [this](int button) { Form1::pressPicture(Image2, button, QStringLiteral("can_on.jpg")); });
+  Image3->setPressedPicture(QStringLiteral("searchn_on.jpg"));
+  Image2->setPressedPicture(QStringLiteral("can_on.jpg"));
   connect(Image3, &shell::ImageButton::MouseUp, this, &Form4::Image3_MouseUp);
   connect(Image2, &shell::ImageButton::MouseUp, this, &Form4::Image2_MouseUp);
   connect(&Timer1, &platform::VbTimer::Timer, this, &Form4::Timer1_Timer);
@@ -106,25 +104,25 @@ bool Form4::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form4::Text1_KeyDown(int keyCode) {
-  if (keyCode == 13) {
+  if (keyCode == platform::kKeyEnter) {
     if (!Text1->text().isEmpty())
       BuscarCancion();
     else
       messageBox(this, QStringLiteral("Ingrese el nombre de una canción, o una sus palabras para buscar"),
                  QStringLiteral("Error"));
   }
-  if (keyCode == 27) close();
+  if (keyCode == platform::kKeyEscape) close();
 }
 
 void Form4::Image3_MouseUp(int button) {
-  if (button != 1) return;
+  if (button != platform::kLeftButton) return;
   Image3->setPicture(platform::pixPath(QStringLiteral("searchn_off.jpg")));
   BuscarCancion();
 }
 
 void Form4::Image2_MouseUp(int button) {
   // Any button closes the window; only the left one swaps the picture back.
-  if (button == 1) Image2->setPicture(platform::pixPath(QStringLiteral("can_off.jpg")));
+  if (button == platform::kLeftButton) Image2->setPicture(platform::pixPath(QStringLiteral("can_off.jpg")));
   close();
 }
 

@@ -44,7 +44,7 @@ class Form4 : public QWidget {
   // the whole run, across closing and reopening the window.
   static inline int UltimoHallado = 0;  // index of the last entry found
   static inline int Saltar = 0;         // 1: begin after UltimoHallado
-  // Program start. Tests call it between cases.
+  // Program start; part of playback::resetRunState.
   static void resetSearch() { UltimoHallado = Saltar = 0; }
 
   void Timer1_Timer();

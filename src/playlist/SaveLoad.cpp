@@ -9,7 +9,7 @@
 using platform::MsgAnswer;
 
 void Form1::Image13_MouseUp(int button) {
-  if (button != 1) return;
+  if (button != platform::kLeftButton) return;
   Image13->setPicture(platform::pixPath(QStringLiteral("save_off.jpg")));
   if (List1->ListCount() == 0) {
     platform::errorBox(this, QStringLiteral("No hay elementos en la lista de reproducción"));
@@ -44,7 +44,7 @@ void Form1::Seguro() {
 }
 
 void Form1::Image14_MouseUp(int button) {
-  if (button != 1) return;
+  if (button != platform::kLeftButton) return;
   Image14->setPicture(platform::pixPath(QStringLiteral("load_off.jpg")));
   CD2.FileName.clear();
   CD2.FileName = platform::openFileDialog(this, CD2.InitDir, CD2.Filter);

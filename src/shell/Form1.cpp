@@ -12,6 +12,7 @@
 
 #include "platform/AppFolder.h"
 #include "platform/Fonts.h"
+#include "platform/Windows.h"
 #include "playlist/Form2.h"
 #include "playlist/Form4.h"
 #include "shell/Form3.h"
@@ -22,19 +23,22 @@ namespace {
 const QString kSansSerif = QStringLiteral("MS Sans Serif");
 const QString kArial = QStringLiteral("Arial");
 
-void paint(QWidget* w, const QColor& fg, const QColor& bg) {
-  QPalette p = w->palette();
-  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(role, fg);
-  for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) p.setColor(role, bg);
-  w->setPalette(p);
-  w->setAutoFillBackground(true);
-}
-
 QGroupBox* frame(QWidget* parent, const QString& caption, int x, int y, int w, int h) {
   auto* f = new QGroupBox(caption, parent);
   f->setGeometry(x, y, w, h);
   f->setFont(designFont(kSansSerif, 8.25, true));
   return f;
+}
+
+// The volume and balance sliders: small and large steps of 1 and 5.
+platform::Slider* slider(QWidget* parent, const QRect& at, int min, int max, const QString& name) {
+  auto* s = new platform::Slider(parent);
+  s->setGeometry(at);
+  s->setRange(min, max);
+  s->setSingleStep(1);
+  s->setPageStep(5);
+  s->setAccessibleName(name);
+  return s;
 }
 }  // namespace
 
@@ -50,7 +54,7 @@ Form1::Form1(std::unique_ptr<platform::MediaEngine> engine, QWidget* parent)
   setFixedSize(687, 414);
   move(78, 102);
   setWindowIcon(QIcon(platform::pixPath(QStringLiteral("icono.ico"))));
-  paint(this, Qt::yellow, Qt::black);
+  platform::fillColours(this, Qt::yellow, Qt::black);
   buildControls();
   wireEvents();
   Form_Load();
@@ -75,7 +79,17 @@ const char* const kSliderStyle =
     "QSlider::handle:horizontal:pressed { background: #ffffff; }";
 }  // namespace
 
+// The controls in the design's order, which is also their tab order.
 void Form1::buildControls() {
+  buildButtons();
+  buildDisplays();
+  buildMenus();
+  styleControls();
+  CD1.Filter = QStringLiteral("Archivos de Sonido[*.mp3] [*.wav]|*.mp3;*.wav|");
+  CD2.Filter = QStringLiteral("VinelosMP3Player's Lista [*.ply]|*.ply|");
+}
+
+void Form1::buildButtons() {
   using shell::ImageButton;
   Image1 = new ImageButton(this, 76, 80, 113, 27, QStringLiteral("Agregar a la lista"));
   Image2 = new ImageButton(this, 208, 48, 113, 27, QStringLiteral("Reproducir"));
@@ -96,7 +110,9 @@ void Form1::buildControls() {
   Frame1 = frame(this, QStringLiteral("OPCIONES DE LISTA"), 488, 113, 161, 92);
   Image13 = new ImageButton(Frame1, 24, 24, 112, 23, QStringLiteral("Guardar lista"));
   Image14 = new ImageButton(Frame1, 29, 56, 102, 23, QStringLiteral("Cargar lista"));
+}
 
+void Form1::buildDisplays() {
   List1 = new platform::ListBox(this);
   List1->setGeometry(184, 120, 297, 102);
   List1->setFont(designFont(kArial, 8.25, false));
@@ -107,7 +123,7 @@ void Form1::buildControls() {
   Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   Label1->setFont(designFont(kSansSerif, 8.25, true));
   Label1->setAccessibleName(QStringLiteral("Título"));
-  paint(Label1, Qt::yellow, Qt::black);
+  platform::fillColours(Label1, Qt::yellow, Qt::black);
 
   TiempO = new QLineEdit(QStringLiteral("00:00"), this);
   TiempO->setGeometry(315, 224, 43, 24);
@@ -121,22 +137,10 @@ void Form1::buildControls() {
   Slider1->setGeometry(200, 256, 265, 25);
   Slider1->setRange(0, 10);
   Slider1->setAccessibleName(QStringLiteral("Posición"));
-
   Frame2 = frame(this, QStringLiteral("VOLUMEN"), 16, 216, 145, 57);
-  Slider2 = new platform::Slider(Frame2);
-  Slider2->setGeometry(16, 24, 113, 21);
-  Slider2->setRange(0, 2500);
-  Slider2->setSingleStep(1);
-  Slider2->setPageStep(5);
-  Slider2->setAccessibleName(QStringLiteral("Volumen"));
-
+  Slider2 = slider(Frame2, QRect(16, 24, 113, 21), 0, 2500, QStringLiteral("Volumen"));
   Frame3 = frame(this, QStringLiteral("BALANCE"), 504, 216, 145, 57);
-  Slider3 = new platform::Slider(Frame3);
-  Slider3->setGeometry(18, 16, 113, 21);
-  Slider3->setRange(-5000, 5000);
-  Slider3->setSingleStep(1);
-  Slider3->setPageStep(5);
-  Slider3->setAccessibleName(QStringLiteral("Balance"));
+  Slider3 = slider(Frame3, QRect(18, 16, 113, 21), -5000, 5000, QStringLiteral("Balance"));
   Label3 = new QLabel(QStringLiteral("CENTRO"), Frame3);
   Label3->setFont(designFont(kSansSerif, 8.25, true));
   Label3->setStyleSheet(QStringLiteral("color: rgb(255,255,0); background: transparent;"));
@@ -148,7 +152,9 @@ void Form1::buildControls() {
   Command2->setGeometry(304, 280, 73, 25);
   Command2->setAccessibleName(QStringLiteral("Siguiente"));
   Command2->setFocusPolicy(Qt::TabFocus);
+}
 
+void Form1::buildMenus() {
   madd = new QMenu(QStringLiteral("Add"), this);
   mfile = madd->addAction(QStringLiteral("Archivo"));
   mfile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
@@ -172,10 +178,12 @@ void Form1::buildControls() {
     a->setShortcutContext(Qt::WindowShortcut);
     addAction(a);
   }
+}
 
-  // The look of the standard controls, as one style sheet: one parse and one
-  // polish at start-up. Rules name their controls, so the message boxes and
-  // dialogs this window parents keep the desktop's look.
+// The look of the standard controls, as one style sheet: one parse and one
+// polish at start-up. Rules name their controls, so the message boxes and
+// dialogs this window parents keep the desktop's look.
+void Form1::styleControls() {
   Frame1->setObjectName(QStringLiteral("Frame1"));
   Frame2->setObjectName(QStringLiteral("Frame2"));
   Frame3->setObjectName(QStringLiteral("Frame3"));
@@ -201,36 +209,28 @@ void Form1::buildControls() {
   for (const QString& name : {QStringLiteral("Slider1"), QStringLiteral("Slider2"), QStringLiteral("Slider3")})
     sheet += QString::fromLatin1(kSliderStyle).replace(QStringLiteral("QSlider"), QStringLiteral("QSlider#") + name);
   setStyleSheet(sheet);
-
-  CD1.Filter = QStringLiteral("Archivos de Sonido[*.mp3] [*.wav]|*.mp3;*.wav|");
-  CD2.Filter = QStringLiteral("VinelosMP3Player's Lista [*.ply]|*.ply|");
 }
 
 void Form1::wireEvents() {
   // Picture buttons: the press shows the pressed picture; the release runs
-  // the handler of the Part that owns the button.
+  // its handler.
   struct Press {
     shell::ImageButton* button;
     const char* pressed;
+    void (Form1::*released)(int);
   };
-  for (const Press& p : {Press{Image1, "abrir_on.jpg"}, Press{Image2, "play_on.jpg"},
-                         Press{Image3, "pausa_on.jpg"}, Press{Image4, "stop_on.jpg"},
-                         Press{Image5, "salir_on.jpg"}, Press{Image7, "clear_on.jpg"},
-                         Press{Image8, "rem_on.jpg"}, Press{Image13, "save_on.jpg"},
-                         Press{Image14, "load_on.jpg"}}) {
-    const QString pic = QString::fromLatin1(p.pressed);
-    shell::ImageButton* b = p.button;
-    connect(b, &shell::ImageButton::MouseDown, this, [b, pic](int button) { pressPicture(b, button, pic); });
+  for (const Press& p : {Press{Image1, "abrir_on.jpg", &Form1::Image1_MouseUp},
+                         Press{Image2, "play_on.jpg", &Form1::Image2_MouseUp},
+                         Press{Image3, "pausa_on.jpg", &Form1::Image3_MouseUp},
+                         Press{Image4, "stop_on.jpg", &Form1::Image4_MouseUp},
+                         Press{Image5, "salir_on.jpg", &Form1::Image5_MouseUp},
+                         Press{Image7, "clear_on.jpg", &Form1::Image7_MouseUp},
+                         Press{Image8, "rem_on.jpg", &Form1::Image8_MouseUp},
+                         Press{Image13, "save_on.jpg", &Form1::Image13_MouseUp},
+                         Press{Image14, "load_on.jpg", &Form1::Image14_MouseUp}}) {
+    p.button->setPressedPicture(QString::fromLatin1(p.pressed));
+    connect(p.button, &shell::ImageButton::MouseUp, this, p.released);
   }
-  connect(Image1, &shell::ImageButton::MouseUp, this, &Form1::Image1_MouseUp);
-  connect(Image2, &shell::ImageButton::MouseUp, this, &Form1::Image2_MouseUp);
-  connect(Image3, &shell::ImageButton::MouseUp, this, &Form1::Image3_MouseUp);
-  connect(Image4, &shell::ImageButton::MouseUp, this, &Form1::Image4_MouseUp);
-  connect(Image5, &shell::ImageButton::MouseUp, this, &Form1::Image5_MouseUp);
-  connect(Image7, &shell::ImageButton::MouseUp, this, &Form1::Image7_MouseUp);
-  connect(Image8, &shell::ImageButton::MouseUp, this, &Form1::Image8_MouseUp);
-  connect(Image13, &shell::ImageButton::MouseUp, this, &Form1::Image13_MouseUp);
-  connect(Image14, &shell::ImageButton::MouseUp, this, &Form1::Image14_MouseUp);
   connect(Image6, &shell::ImageButton::MouseDown, this, &Form1::Image6_MouseDown);
   connect(Image9, &shell::ImageButton::MouseDown, this, &Form1::Image9_MouseDown);
   connect(Image12, &shell::ImageButton::MouseDown, this, &Form1::Image12_MouseDown);
@@ -273,14 +273,14 @@ void Form1::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
   if (ended_) return;
   ended_ = true;
-  for (QWidget* w : {static_cast<QWidget*>(form2.data()), static_cast<QWidget*>(form3.data()),
-                     static_cast<QWidget*>(form4.data())})
-    if (w) w->close();
+  closeSecondaryWindows();
   if (endProgram) endProgram();
 }
 
-void Form1::pressPicture(shell::ImageButton* b, int button, const QString& pressed) {
-  if (button == 1) b->setPicture(platform::pixPath(pressed));
+void Form1::closeSecondaryWindows() {
+  for (QWidget* w : {static_cast<QWidget*>(form2.data()), static_cast<QWidget*>(form3.data()),
+                     static_cast<QWidget*>(form4.data())})
+    if (w) w->close();
 }
 
 void Form1::mousePressEvent(QMouseEvent* e) {

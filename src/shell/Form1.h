@@ -5,12 +5,14 @@
 #include <functional>
 #include <memory>
 
+#include "platform/InputCodes.h"
 #include "platform/ListBox.h"
 #include "platform/MediaEngine.h"
 #include "platform/Slider.h"
 #include "platform/VbTimer.h"
 #include "playback/Azar.h"
 #include "playback/Module1.h"
+#include "playback/PlaybackState.h"
 #include "playback/PollTimer.h"
 #include "shell/ImageButton.h"
 
@@ -90,21 +92,52 @@ class Form1 : public QWidget {
   quint64 ThirdImage() const { return Timer4.value(); }
 
   // ---- Player state ----
+  // Each flag with who sets it and who reads it.
+  // A drag of the window by its body is on. Set and read by the window
+  // moving routines (EmpezarMover, MoverVentana, Form_MouseUp).
   bool MoverForm = false;
+  // The engine plays a track. Set by Reproducir and the resume of Image3;
+  // cleared by Form_Load, the pause of Image3 and stopPlayer (stop, clear,
+  // remove, end of track).
+  // Read by Image3, Timer1, Timer5, MostrarTiempo, Timer6, irSiguiente, alAzar.
   bool Playing = false;
+  // The next CargarLista reads the default playlist and keeps a failure
+  // silent. Set by Form_Load; cleared and read by CargarLista.
   bool Entrada = false;
+  // The user confirmed the exit: the next GuardarLista writes the default
+  // playlist. Set by Image5's exit, never cleared; read by GuardarLista.
   bool Salida = false;
+  // A request for the next track is asking alAzar for an entry. Set by
+  // askShuffle and irSiguiente, cleared by irSiguiente; read by alAzar.
   bool SigPlay = false;
+  // A track ended and alAzar has not started a successor yet. Set by
+  // trackEnded, cleared by alAzar; read by askShuffle.
   bool SeDetuvo = false;
+  // Continuous play. Set by Form_Load (on) and Image6; read by endOfTrack.
   bool Continuar = false;
+  // Repeat. Set by Image9; read by endOfTrack and alAzar.
   bool Replay = false;
+  // Shuffle. Set by Image12; read by endOfTrack, alAzar and irSiguiente.
   bool Shuffle = false;
+  // A pause happened since the last fresh start from the list. Set by the
+  // pause of Image3; cleared by Form_Load, List1_DblClick and trackEnded.
+  // Read by Reproducir, List1_DblClick and MostrarTiempo.
   bool Pausa = false;
+  // Stopped: the next play opens the selected entry anew. Set by Form_Load
+  // and stopPlayer; cleared by Reproducir. Read by Reproducir and Image3.
   bool Paro = false;
+  // The first play's volume sweep is still due. Set by Form_Load; cleared
+  // and read by Reproducir.
   bool Volumen1 = false;
+  // The title last shown, and its last separator's place counted from the
+  // end of the path. Set and read by TenerNombre.
   QString Label;
-  QString ListName;
   int Eslabon = 0;
+  // The playlist file to read or write. Set by CargarLista and GuardarLista
+  // (the default list), Seguro and Image14; read by CargarLista and GuardarLista.
+  QString ListName;
+  // The playback state that Playing, Pausa and Paro make together.
+  playback::PlaybackState state() const { return playback::playbackState(Playing, Pausa, Paro); }
 
   // Secondary windows, loaded when shown and unloaded when they close.
   QPointer<Form2> form2;
@@ -129,9 +162,22 @@ class Form1 : public QWidget {
   void Image3_MouseUp(int button);
   void Image4_MouseUp(int button);
   void List1_DblClick();
-  // Shows the stop, play and pause buttons released, stops the engine and
-  // closes its file.
-  void stopEngine();
+  // How a stop of the player differs from one place to another: the stop
+  // button, clearing the list, removing the playing or the last entry, and
+  // the end of a track.
+  struct StopTail {
+    // Stop the engine, close its file and show the stop, play and pause
+    // buttons released; otherwise only the play button is released and the
+    // engine plays the track out.
+    bool closeFile;
+    // Timer1 goes on polling (an engine with no file) instead of stopping.
+    bool keepTimer1;
+    // TiempO goes back to "00:00".
+    bool clearTime;
+  };
+  // Playing false and Paro true, Timer6 off, the position slider at 0, and
+  // the rest as `how` says.
+  void stopPlayer(const StopTail& how);
 
   // ---- Progress, end of track, time display (playback/Progress.cpp) ----
   void Timer1_Timer();
@@ -141,6 +187,12 @@ class Form1 : public QWidget {
   void Slider1_MouseDown(int button);
   void Slider1_MouseUp(int button);
   void TiempO_Click();
+  // The end-of-track sequence of Timer1, step by step: trackEnded, the entry
+  // the play modes choose (playEntry), then askShuffle.
+  void endOfTrack();
+  void trackEnded();
+  void playEntry(int index);  // selects the entry and plays it through List1_DblClick
+  void askShuffle();
 
   // ---- Play modes and track advance (playback/Modes.cpp) ----
   void Image6_MouseDown(int button);
@@ -181,8 +233,6 @@ class Form1 : public QWidget {
 
   // ---- Skin pictures (shell/Skin.cpp) ----
   void CargarImagenes();
-  // The press rule of the non-switch buttons: a left press shows `pressed`.
-  static void pressPicture(shell::ImageButton* b, int button, const QString& pressed);
 
   // ---- Window shape, moving and window commands (shell/Window.cpp) ----
   void Formar();  // cuts the window to its shape
@@ -212,7 +262,18 @@ class Form1 : public QWidget {
 
  private:
   void buildControls();
+  void buildButtons();
+  void buildDisplays();
+  void buildMenus();
+  void styleControls();
   void wireEvents();
+  void closeSecondaryWindows();
+  // Steps of the play routine Reproducir.
+  void sweepVolume();
+  void reportPlayFailure();
+  // Timer1's polling: the position slider, balance and mute follow the
+  // engine; the timer sleeps or paces itself while the track goes on.
+  void followTrack();
 
   std::unique_ptr<platform::MediaEngine> engine_;
   bool ended_ = false;

@@ -14,7 +14,6 @@
 #include "platform/Fonts.h"
 #include "platform/Regions.h"
 #include "platform/Windows.h"
-#include "shell/Form1.h"
 
 namespace {
 
@@ -62,7 +61,9 @@ QPixmap loadIcon(const QString& path) {
 
 }  // namespace
 
-Form3::Form3(Form1* owner) : QWidget(nullptr), owner_(owner) {
+// One list of the design's controls in their order, kept whole: split up it
+// would only scatter the layout.
+Form3::Form3() : QWidget(nullptr) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setWindowTitle(QStringLiteral("Acercade Vinelo's VEvuzuz"));

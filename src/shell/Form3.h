@@ -4,7 +4,6 @@
 
 #include "platform/VbTimer.h"
 
-class Form1;
 class QLabel;
 class QPushButton;
 
@@ -24,7 +23,7 @@ class Form3 : public QWidget {
   static constexpr int kClientWidth = 384;
   static constexpr int kClientHeight = 262;
 
-  explicit Form3(Form1* owner);
+  Form3();
 
   // ---- Controls (client coordinates) ----
   QWidget* client;      // the client area, yellow
@@ -48,7 +47,4 @@ class Form3 : public QWidget {
   void keyPressEvent(QKeyEvent* e) override;
   void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
-
- private:
-  Form1* owner_;
 };

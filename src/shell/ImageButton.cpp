@@ -5,7 +5,8 @@
 #include <QPainter>
 #include <atomic>
 
-#include "platform/Slider.h"
+#include "platform/AppFolder.h"
+#include "platform/InputCodes.h"
 
 namespace shell {
 namespace {
@@ -33,6 +34,12 @@ void ImageButton::setPicture(const QString& path) {
   pictureId_ = nextPictureId();
   if (!pixmap_.isNull()) resize(pixmap_.size());
   update();
+}
+
+void ImageButton::setPressedPicture(const QString& file) {
+  connect(this, &ImageButton::MouseDown, this, [this, file](int button) {
+    if (button == platform::kLeftButton) setPicture(platform::pixPath(file));
+  });
 }
 
 void ImageButton::paintEvent(QPaintEvent*) {

@@ -22,6 +22,9 @@ class ImageButton : public QWidget {
   quint64 pictureId() const { return pictureId_; }
   QString picturePath() const { return picturePath_; }
   bool hasPicture() const { return !pixmap_.isNull(); }
+  // From now on a left press shows the skin picture `file` ("play_on.jpg"),
+  // the button's pressed look; the release's handler shows the released one.
+  void setPressedPicture(const QString& file);
 
  signals:
   void MouseDown(int button);

@@ -41,19 +41,19 @@ void Form1::Formar() {
 
 void Form1::Form_MouseDown(int button, float x, float y) {
   EmpezarMover(button, x, y);
-  if (button == 2) mpop->popup(mapToGlobal(QPointF(x, y)).toPoint());
+  if (button == platform::kRightButton) mpop->popup(mapToGlobal(QPointF(x, y)).toPoint());
 }
 
 void Form1::Form_MouseMove(int buttons, float x, float y) { MoverVentana(buttons, x, y); }
 
 void Form1::Form_MouseUp(int button, float, float) {
-  if (button != 1 || !MoverForm) return;
+  if (button != platform::kLeftButton || !MoverForm) return;
   MoverForm = false;
   unsetCursor();
 }
 
 void Form1::EmpezarMover(int button, float x, float y) {
-  if (button != 1 || MoverForm) return;
+  if (button != platform::kLeftButton || MoverForm) return;
   // Where only the window system may move windows, it follows the pointer
   // itself until the release.
   if (platform::platformMovesWindows() && platform::startSystemMove(this)) return;
@@ -71,7 +71,7 @@ void Form1::EmpezarMover(int button, float x, float y) {
 // the pointer where the move left it, until a step no longer moves the
 // window by a whole pixel.
 void Form1::MoverVentana(int button, float x, float y) {
-  if (button != 1 || !MoverForm) return;
+  if (button != platform::kLeftButton || !MoverForm) return;
   for (;;) {
     const QPoint before = pos();
     const float top = Top() + (y - Module1::InicioY);
@@ -116,6 +116,6 @@ void Form1::msearch_Click() {
 }
 
 void Form1::mabout_Click() {
-  if (!form3) form3 = new Form3(this);
+  if (!form3) form3 = new Form3;
   platform::showOnTop(form3);
 }

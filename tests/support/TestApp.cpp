@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "platform/AppFolder.h"
-#include "platform/VbTimer.h"
+#include "playback/RunState.h"
 #include "shell/Form1.h"
 
 TempAppFolder::TempAppFolder() {
@@ -43,16 +43,14 @@ QByteArray crlfLines(const QStringList& lines) {
 }
 
 void FormTest::SetUp() {
-  Module1::reset();
-  platform::CaptureTimer::setClock({});
+  playback::resetRunState();
   app = std::make_unique<TempAppFolder>();
 }
 
 void FormTest::TearDown() {
   form.reset();
   app.reset();
-  Module1::reset();
-  platform::CaptureTimer::setClock({});
+  playback::resetRunState();
 }
 
 Form1& FormTest::makeForm(Shown how, std::unique_ptr<platform::MediaEngine> realEngine) {

@@ -182,8 +182,6 @@ std::optional<Layout> probe(int fd, std::int64_t fileSize) {
           (std::memcmp(&buf[x], "Xing", 4) == 0 || std::memcmp(&buf[x], "Info", 4) == 0)) {
         layout.exactLength = (be32(&buf[x + 4]) & 1) && be32(&buf[x + 8]) > 0;
       }
-      std::size_t v = at + 36;
-      if (v + 4 <= buf.size() && std::memcmp(&buf[v], "VBRI", 4) == 0) layout.vbri = true;
     }
     return layout;
   }

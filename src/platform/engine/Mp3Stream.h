@@ -35,7 +35,6 @@ struct Layout {
   std::int64_t audioBegin = 0;  // first frame, after any ID3v2 tags and junk
   std::int64_t audioEnd = 0;    // end of the frames, before ID3v1/APE/Lyrics3 tags
   bool exactLength = false;     // a Xing/Info tag gives the frame count
-  bool vbri = false;            // the first frame holds a VBRI header
   FrameHeader first;            // the first frame's header
 };
 
