@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+#include "playback/RunState.h"
 #include "shell/Form1.h"
 #include "support/Desktop.h"
 #include "support/TestApp.h"
@@ -29,10 +30,10 @@ double difference(const QImage& a, const QImage& b) {
 QImage titleAsDrawn(const QString& path) {
   TempAppFolder app;
   app.writeDefaultList({path});
-  Module1::reset();
+  playback::resetRunState();
   Form1 form(std::make_unique<FakeEngine>());
   QImage img = form.Label1->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  Module1::reset();
+  playback::resetRunState();
   return img;
 }
 }  // namespace

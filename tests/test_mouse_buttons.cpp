@@ -58,15 +58,10 @@ class MouseButtonsTest : public FormTest,
                          public ::testing::WithParamInterface<std::tuple<Row, Qt::MouseButton>> {
  protected:
   MouseButtonsTest() { shown = Shown::Yes; }
-  void SetUp() override {
-    FormTest::SetUp();
-    Form4::resetSearch();
-  }
   void TearDown() override {
     if (form && form->form4) form->form4->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     FormTest::TearDown();
-    Form4::resetSearch();
   }
 
   Seen seen(Form1& f) const {
