@@ -195,10 +195,12 @@ TEST_F(AboutTest, KeysThatCloseTheBox) {
     QPointer<Form3> box(&a);
     QTest::keyClick(QApplication::focusWidget(), k.key, k.modifiers);
     // The access key clicks the button the way the mouse would, a moment later.
-    const bool closed = waitUntil([&] {
-      flushDeletes();
-      return box.isNull();
-    }, 500);
+    const bool closed = waitUntil(
+        [&] {
+          flushDeletes();
+          return box.isNull();
+        },
+        500);
     EXPECT_EQ(closed, k.closes) << QKeySequence(k.key | k.modifiers).toString().toStdString();
     if (box) box->close();
     flushDeletes();

@@ -96,12 +96,14 @@ TEST(EndToEnd, SaveButtonWritesTheListUnderATypedName) {
   QString dialog;
   pollUntil(
       [&] {
-        const QByteArray ids = x.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                                 QStringLiteral("--class"), QStringLiteral("vevuzuz")});
+        const QByteArray ids =
+            x.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--class"), QStringLiteral("vevuzuz")});
         for (const QByteArray& id : ids.trimmed().split('\n')) {
           const QByteArray name =
               x.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::fromLatin1(id)});
-          if (!id.isEmpty() && !name.trimmed().isEmpty() && !name.startsWith("Vinelo")) dialog = QString::fromLatin1(id);
+          if (!id.isEmpty() && !name.trimmed().isEmpty() && !name.startsWith("Vinelo"))
+            dialog = QString::fromLatin1(id);
         }
         return !dialog.isEmpty();
       },

@@ -54,8 +54,7 @@ struct Seen {
 
 }  // namespace
 
-class MouseButtonsTest : public FormTest,
-                         public ::testing::WithParamInterface<std::tuple<Row, Qt::MouseButton>> {
+class MouseButtonsTest : public FormTest, public ::testing::WithParamInterface<std::tuple<Row, Qt::MouseButton>> {
  protected:
   MouseButtonsTest() { shown = Shown::Yes; }
   void TearDown() override {
@@ -67,9 +66,8 @@ class MouseButtonsTest : public FormTest,
   Seen seen(Form1& f) const {
     QStringList pictures;
     for (const auto* b : f.findChildren<shell::ImageButton*>()) pictures << b->picturePath();
-    return {f.List1->items(), f.List1->ListIndex(),     f.Playing,       f.Pausa,
-            f.Paro,           engine->log,             modal.boxes.size(), modal.fileDialogs.size(),
-            modal.unexpected, programEnds,             pictures};
+    return {f.List1->items(),   f.List1->ListIndex(),     f.Playing,        f.Pausa,     f.Paro,  engine->log,
+            modal.boxes.size(), modal.fileDialogs.size(), modal.unexpected, programEnds, pictures};
   }
 
  public:
@@ -113,7 +111,8 @@ const Row kRows[] = {
        QTest::mouseClick(f.Image14, b);
      },
      [](MouseButtonsTest& t, Form1&) { return t.modal.fileDialogs.size() == 1; }},
-    {"search", {"/a/uno.mp3", "/a/dos.mp3"},
+    {"search",
+     {"/a/uno.mp3", "/a/dos.mp3"},
      [](MouseButtonsTest&, Form1& f) {
        f.msearch->trigger();
        ASSERT_TRUE(f.form4);
@@ -167,6 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, MouseButtonsTest,
                                             ::testing::Values(Qt::LeftButton, Qt::RightButton, Qt::MiddleButton)),
                          [](const auto& info) {
                            const Qt::MouseButton b = std::get<1>(info.param);
-                           return std::string(std::get<0>(info.param).name) +
-                                  (b == Qt::LeftButton ? "_left" : b == Qt::RightButton ? "_right" : "_middle");
+                           return std::string(std::get<0>(info.param).name) + (b == Qt::LeftButton    ? "_left"
+                                                                               : b == Qt::RightButton ? "_right"
+                                                                                                      : "_middle");
                          });

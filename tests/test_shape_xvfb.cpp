@@ -84,16 +84,17 @@ TEST_F(ShapeOnX11, TheMainWindowShowsOnlyInsideItsShape) {
     bool window;
     const char* where;
   };
-  const Sample samples[] = {Sample{63, 242, true, "body background"}, Sample{340, 278, true, "time box"},
-                            Sample{93, 290, true, "left pod"}, Sample{337, 50, true, "dome"},
-                            Sample{320, 278, false, "ring, left"}, Sample{340, 287, false, "ring, bottom"},
-                            Sample{10, 50, false, "top-left corner"}, Sample{4, 290, false, "left of the left pod"},
+  const Sample samples[] = {Sample{63, 242, true, "body background"},  Sample{340, 278, true, "time box"},
+                            Sample{93, 290, true, "left pod"},         Sample{337, 50, true, "dome"},
+                            Sample{320, 278, false, "ring, left"},     Sample{340, 287, false, "ring, bottom"},
+                            Sample{10, 50, false, "top-left corner"},  Sample{4, 290, false, "left of the left pod"},
                             Sample{200, 60, false, "beside the dome"}, Sample{335, 380, false, "below the bottom bar"}};
   auto showsWindow = [&](const Sample& s) { return screenAt(&f, QPoint(s.x - 3, s.y - 42)) != kWhite; };
   // The server draws the window a moment after it is exposed.
-  (void)waitUntil([&] { return std::all_of(std::begin(samples), std::end(samples), [&](const Sample& s) {
-                      return showsWindow(s) == s.window;
-                    }); });
+  (void)waitUntil([&] {
+    return std::all_of(std::begin(samples), std::end(samples),
+                       [&](const Sample& s) { return showsWindow(s) == s.window; });
+  });
   for (const Sample& s : samples) EXPECT_EQ(showsWindow(s), s.window) << s.where;
 }
 

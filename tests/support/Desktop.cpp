@@ -91,8 +91,8 @@ bool XDisplay::waitUntilDrawn(const QString& windowId, int timeoutMs) const {
       [&] {
         // X=..., Y=..., WIDTH=..., HEIGHT=... lines.
         QMap<QByteArray, int> g;
-        const QByteArray shell = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
-                                                                 QStringLiteral("--shell"), windowId});
+        const QByteArray shell =
+            run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), windowId});
         for (const QByteArray& line : shell.split('\n')) {
           const qsizetype eq = line.indexOf('=');
           if (eq > 0) g[line.left(eq)] = line.mid(eq + 1).toInt();
