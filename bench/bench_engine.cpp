@@ -1,6 +1,9 @@
 // The media engine's own costs:
 //   - opening a 10-minute VBR MP3 to its exact duration, with a Xing tag
 //     (target < 5 ms) and without one (< 80 ms, a full frame scan);
+//   - a seek to 90 % of a freshly opened 10- or 60-minute VBR MP3 with a
+//     Xing tag, where nothing of the stream has been read yet (< 10 ms; the
+//     hour is longer than a seek may read through, and jumps by estimate);
 //   - the delay from play() to the first frames handed to the device (< 50 ms):
 //     "first_ms" is a first play, SDL's start included, on a fresh device.
 //     Later plays open a fresh device too where the driver allows several
@@ -26,6 +29,7 @@
 #include "platform/MediaEngine.h"
 #include "platform/engine/AudioEngine.h"
 #include "platform/engine/Decoder.h"
+#include "platform/engine/Mp3Decoder.h"
 #include "platform/engine/Mp3Stream.h"
 #include "platform/engine/SdlOutput.h"
 
@@ -131,6 +135,23 @@ void BM_OpenTenMinuteVbr(benchmark::State& state) {
   state.counters["seconds"] = engine->duration();
 }
 BENCHMARK(BM_OpenTenMinuteVbr)->ArgName("xing")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_SeekFarIntoVbr(benchmark::State& state) {
+  static const LongFile hour = repeated("vbr_noxing.mp3", 3600, true, "hour_xing.mp3");
+  const LongFile& file = state.range(0) == 60 ? hour : tenMinutes(true);
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto decoder = platform::engine::openDecoder(file.path);
+    auto& mp3 = dynamic_cast<platform::engine::Mp3Decoder&>(*decoder);
+    const std::int64_t before = mp3.bytesRead();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(decoder->seek(decoder->length() * 9 / 10));
+    bytes = mp3.bytesRead() - before;
+  }
+  state.counters["MiB_read"] = double(bytes) / (1 << 20);
+}
+BENCHMARK(BM_SeekFarIntoVbr)->ArgName("minutes")->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond);
 
 // play() to the first frames handed to the device, stop and play over and
 // over; "first_ms" includes starting SDL's audio.

@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 
 #include "platform/engine/AudioEngine.h"
 #include "platform/engine/Decoder.h"
+#include "platform/engine/Mp3Decoder.h"
 #include "support/core/ManualOutput.h"
 
 using platform::EngineError;
@@ -253,7 +255,8 @@ const BadInput kBadInputs[] = {
     {"tag_without_audio", [](auto& d) { return copyOf(d, "id3_only.mp3", "id3_only.mp3"); }, false, 0},
     {"wav_header_only", [](auto& d) { return copyOf(d, "wav_header_only.wav", "h.wav"); }, false, 0},
     {"text_as_mp3", [](auto& d) { QString p = d.filePath("notes.mp3"); writeAll(p, "not music at all\n"); return p; }, false, 0},
-    {"mp3_cut_short", [](auto& d) { return copyOf(d, "truncated.mp3", "t.mp3"); }, true, 2.15},
+    // The Xing tag promises 2.15 s; the length is what the file holds.
+    {"mp3_cut_short", [](auto& d) { return copyOf(d, "truncated.mp3", "t.mp3"); }, true, 0.705},
     {"mp3_cut_mid_frame", [](auto& d) {
        QString p = d.filePath("cut.mp3");
        writeAll(p, readAll(fixture("mpeg2_mono.mp3")).chopped(77));
@@ -328,6 +331,155 @@ TEST(EngineBadInputLive, FileCutOrRemovedWhilePlaying) {
       EXPECT_LT(rig.engine->framesRendered(), whole / 2) << "a cut file ends where its data ends";
       EXPECT_GT(rig.engine->framesRendered(), whole / 4);
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Headers that lie: a length no file of that size can hold, a rate or channel
+// count no real audio has, a stream whose seek lands past its end.
+
+// A silent MPEG-1 layer III frame, mono, 32 kHz, 32 kbit/s: 144 bytes, 1152
+// samples (36 ms).
+QByteArray silentFrame() { return QByteArray::fromHex("fffb18c4") + QByteArray(140, 0); }
+
+void putBe32(QByteArray& b, int at, quint32 v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (24 - 8 * i));
+}
+
+// A header frame stating `count` frames (an Info tag, or a VBRI header),
+// followed by `frames` silent frames.
+QByteArray statedStream(const char* tag, quint32 count, int frames) {
+  QByteArray head = silentFrame();
+  const bool vbri = std::strcmp(tag, "VBRI") == 0;
+  const int at = vbri ? 36 : 4 + 17;
+  head.replace(at, 4, tag);
+  if (vbri) {
+    putBe32(head, at + 14, count);
+  } else {
+    putBe32(head, at + 4, 1);  // the frame count is present
+    putBe32(head, at + 8, count);
+  }
+  QByteArray s = head;
+  for (int i = 0; i < frames; ++i) s += silentFrame();
+  return s;
+}
+
+QByteArray noise(int n) {
+  std::mt19937 rnd(11);
+  QByteArray b;
+  for (int i = 0; i < n; ++i) b.append(char(rnd()));
+  return b;
+}
+
+// A silent 16-bit PCM WAV whose header states `rate` and `channels`.
+QByteArray wavFile(quint32 rate, quint16 channels, quint32 frames) {
+  const quint32 data = frames * channels * 2;
+  QByteArray w;
+  auto le = [&](quint32 v, int n) {
+    for (int i = 0; i < n; ++i) w.append(char(v >> (8 * i)));
+  };
+  w += "RIFF";
+  le(36 + data, 4);
+  w += "WAVEfmt ";
+  le(16, 4);
+  le(1, 2);  // PCM
+  le(channels, 2);
+  le(rate, 4);
+  le(rate * channels * 2, 4);  // bytes a second (wraps, as in the hostile file)
+  le(channels * 2, 2);
+  le(16, 2);
+  w += "data";
+  le(data, 4);
+  w += QByteArray(int(data), 0);
+  return w;
+}
+
+struct HostileHeader {
+  const char* name;
+  std::function<QByteArray()> bytes;
+  const char* refusal;  // what the reason says, or nullptr when it plays
+  double seconds;       // the duration when it plays
+};
+
+const HostileHeader kHostileHeaders[] = {
+    // Two frames, then noise: the shape of a fuzzed file on which each seek
+    // walked for minutes towards a frame of the stated count.
+    {"info_claims_490_days", [] { return statedStream("Info", 1178992655u, 2) + noise(720); }, nullptr, 2 * 0.036},
+    {"xing_claims_2_of_40_frames", [] { return statedStream("Xing", 2, 40); }, nullptr, 40 * 0.036},
+    // A VBRI frame is played as audio too.
+    {"vbri_claims_490_days", [] { return statedStream("VBRI", 1178992655u, 8); }, nullptr, 9 * 0.036},
+    // One byte gone mid-stream: libmpg123 walking to a frame past the gap
+    // counts frames that aren't there and lands beyond the stated length.
+    {"vbr_byte_dropped", [] { return readAll(fixture("vbr_xing.mp3")).remove(7772, 1); }, nullptr, 94815 / 44100.0},
+    {"wav_at_1_95_ghz", [] { return wavFile(1950000000u, 1, 100); }, "frecuencia de muestreo no admitida (1950000000 Hz)", 0},
+    {"wav_at_500_hz", [] { return wavFile(500, 1, 100); }, "frecuencia de muestreo no admitida (500 Hz)", 0},
+    {"wav_with_9_channels", [] { return wavFile(8000, 9, 100); }, "número de canales no admitido (9)", 0},
+    {"wav_at_768_khz", [] { return wavFile(768000, 2, 7680); }, nullptr, 0.01},
+};
+
+void PrintTo(const HostileHeader& c, std::ostream* os) { *os << c.name; }
+
+class EngineHostileHeader : public ::testing::TestWithParam<HostileHeader> {};
+
+TEST_P(EngineHostileHeader, RefusedOrPlayedWithinWhatTheFileHolds) {
+  const HostileHeader& c = GetParam();
+  QTemporaryDir dir;
+  const QString path = dir.filePath("hostile");
+  writeAll(path, c.bytes());
+  Rig rig(48000);
+  if (c.refusal) {
+    try {
+      rig.engine->setFileName(path);
+      FAIL() << "opened " << c.name;
+    } catch (const EngineError& e) {
+      const std::string why = e.what();
+      EXPECT_EQ(why, "no se puede abrir " + path.toStdString() + ": " + c.refusal);
+    }
+    EXPECT_EQ(rig.engine->fileName(), QString());
+    return;
+  }
+  rig.engine->setFileName(path);
+  const double duration = rig.engine->duration();
+  EXPECT_NEAR(duration, c.seconds, 0.001);
+  for (double share : {0.5, 0.825, 0.9, 0.95, 1.0, 3.0, 0.1}) {
+    rig.engine->setCurrentPosition(share * duration);
+    EXPECT_LE(rig.engine->currentPosition(), duration) << "after a seek to " << share * duration;
+    rig.engine->play();
+    rig.out->pull(2048);
+    EXPECT_LE(rig.engine->currentPosition(), duration) << "playing on from " << share * duration;
+  }
+  rig.engine->setCurrentPosition(0);
+  rig.playToEnd();
+  EXPECT_FALSE(rig.out->isOpen());
+  EXPECT_EQ(rig.engine->currentPosition(), duration);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineHostileHeader, ::testing::ValuesIn(kHostileHeaders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A truthful frame count is believed without reading the stream through, and
+// a seek far into a long stream reads a bounded amount of it however far it
+// goes: exactly near frames already seen, by estimate beyond.
+TEST(EngineSeekWork, IsBoundedInALongStream) {
+  using platform::engine::Mp3Decoder;
+  const int frames = int(5 * Mp3Decoder::kSeekReadLimit / 2 / 144);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("long.mp3");
+  writeAll(path, statedStream("Xing", quint32(frames), frames));
+  auto decoder = platform::engine::openDecoder(path);
+  auto* mp3 = dynamic_cast<Mp3Decoder*>(decoder.get());
+  ASSERT_NE(mp3, nullptr);
+  EXPECT_NEAR(double(decoder->length()), frames * 1152.0, 1152);
+  EXPECT_LT(mp3->bytesRead(), 1 << 20) << "opening reads no more than the start";
+  const std::int64_t slack = 2 * 65536;  // the reader's blocks
+  std::vector<float> out(4096);
+  for (double share : {0.9, 0.3, 0.99, 0.6}) {
+    const auto target = std::int64_t(share * double(decoder->length()));
+    const std::int64_t before = mp3->bytesRead();
+    const std::int64_t at = decoder->seek(target);
+    EXPECT_LE(mp3->bytesRead() - before, 2 * (Mp3Decoder::kSeekReadLimit + slack)) << "seek to " << share;
+    EXPECT_LE(std::abs(at - target), 1152) << "seek to " << share;
+    EXPECT_EQ(decoder->read(out.data(), 4096), 4096) << "plays on after a seek to " << share;
   }
 }
 
@@ -505,6 +657,31 @@ INSTANTIATE_TEST_SUITE_P(Files, EngineSeek,
                            std::string n = info.param;
                            return n.substr(0, n.find('.'));
                          });
+
+// A stream of free-format frames of uneven sizes (found by fuzzing): the
+// first seek back after playing once landed most of a frame past the start.
+TEST(EngineSeekBack, ToTheStartLandsThere) {
+  const QByteArray bytes = QByteArray::fromHex(
+      "fffb08c4000000000000000000000000000000a8aaadafb2b5fbfffffffffffffffffffffffffffffffffffffffffb08"
+      "c40000000000000000000000000000000000496e666f0000000f000000020f00003840fffb08c40000ffffffff000000"
+      "0000000000000000496e666f0000000f000000020f00003840fffb08c4000005070a0c0f111416ffffffffffffffffff"
+      "ffffffffffffffffff05070a0c0f111416191c1e000000000000000000ba7a0000000000496e0100000000000008ffff"
+      "ffffffffffffff0000ffffffffffffffffffffffffbcbfc1c4c6c9cce2e5e80b0781230ec82e66d4eadc70d9cd5fddef"
+      "6f215d5ff700f73a734747");
+  QTemporaryDir dir;
+  const QString path = dir.filePath("uneven.mp3");
+  writeAll(path, bytes);
+  Rig rig;
+  rig.engine->setFileName(path);
+  rig.engine->play();
+  rig.out->pull(2000);
+  rig.engine->stop();
+  EXPECT_EQ(rig.engine->currentPosition(), 0);
+  rig.engine->play();
+  rig.out->pull(2000);
+  rig.engine->setCurrentPosition(0);
+  EXPECT_EQ(rig.engine->currentPosition(), 0);
+}
 
 TEST(EngineSeekWav, IsSampleExact) {
   std::vector<float> ref = reference(fixture("pcm16_stereo_22k.wav"));

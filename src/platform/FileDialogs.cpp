@@ -4,6 +4,10 @@
 #include <QFileDialog>
 #include <QStringList>
 
+#include <sys/stat.h>
+
+#include "platform/FileNames.h"
+
 namespace platform {
 namespace {
 
@@ -32,8 +36,43 @@ QString qtFilter(const QString& filter) {
   return filters.join(QStringLiteral(";;"));
 }
 
+bool isRegularFile(const QString& path) {
+  struct stat st;
+  return stat(encodeFileName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Qt's dialog lists a name that is not UTF-8 through a lossy decoding, and
+// its open mode then finds no such file. This one finds the file it showed
+// and hands back its real name.
+class Dialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  QString chosen() const {
+    if (!chosen_.isEmpty()) return chosen_;
+    const QStringList files = selectedFiles();
+    return files.isEmpty() ? QString() : pathFromDialog(files.first());
+  }
+
+ protected:
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (acceptMode() == AcceptOpen && files.size() == 1 && files[0].contains(QChar::ReplacementCharacter)) {
+      const QString real = pathFromDialog(files[0]);
+      if (isRegularFile(real)) {
+        chosen_ = real;
+        QDialog::accept();
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  QString chosen_;
+};
+
 QString run(QWidget* parent, const QString& initialFolder, const QString& filter, bool save) {
-  QFileDialog dialog(parent);
+  Dialog dialog(parent);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -44,8 +83,7 @@ QString run(QWidget* parent, const QString& initialFolder, const QString& filter
   if (!initialFolder.isEmpty() && QDir(initialFolder).exists()) dialog.setDirectory(initialFolder);
   dialog.setWindowModality(Qt::ApplicationModal);
   if (dialog.exec() != QDialog::Accepted) return {};
-  const QStringList files = dialog.selectedFiles();
-  return files.isEmpty() ? QString() : files.first();
+  return dialog.chosen();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "platform/AppFolder.h"
+#include "platform/FileNames.h"
 
 namespace platform {
 
@@ -42,7 +43,7 @@ bool endsWithFolded(const char* name, std::size_t length, const QByteArray& suff
 }
 
 QByteArray foldedSuffix(const QString& pattern) {
-  QByteArray s = QFile::encodeName(pattern.mid(1));
+  QByteArray s = encodeFileName(pattern.mid(1));
   for (char& c : s) c = asciiLower(c);
   return s;
 }
@@ -73,7 +74,7 @@ class IndentDelegate : public QStyledItemDelegate {
 FolderListing listFolder(const QString& folder, const QString& pattern) {
   FolderListing out;
   if (folder.isEmpty()) return out;
-  DIR* dir = opendir(QFile::encodeName(folder).constData());
+  DIR* dir = opendir(encodeFileName(folder).constData());
   if (!dir) return out;
   out.ok = true;
   const int fd = dirfd(dir);
@@ -98,9 +99,9 @@ FolderListing listFolder(const QString& folder, const QString& pattern) {
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
     }
     if (type == DT_DIR) {
-      (link ? out.linkedFolders : out.folders).append(QFile::decodeName(name));
+      (link ? out.linkedFolders : out.folders).append(decodeFileName(name));
     } else if (type == DT_REG && !noFile) {
-      if (anyFile || endsWithFolded(name, std::strlen(name), suffix)) out.files.append(QFile::decodeName(name));
+      if (anyFile || endsWithFolded(name, std::strlen(name), suffix)) out.files.append(decodeFileName(name));
     }
   }
   closedir(dir);
@@ -113,7 +114,7 @@ FolderListing listFolder(const QString& folder, const QString& pattern) {
 bool matchesPattern(const QString& name, const QString& pattern) {
   if (pattern.isEmpty()) return false;
   if (pattern == QLatin1String("*")) return true;
-  const QByteArray raw = QFile::encodeName(name);
+  const QByteArray raw = encodeFileName(name);
   return endsWithFolded(raw.constData(), std::size_t(raw.size()), foldedSuffix(pattern));
 }
 
@@ -256,9 +257,9 @@ void DirListBox::fill() {
   clear();
   rowPaths_.clear();
   auto addRow = [this](const QString& path, const QString& text, const QIcon& icon, int depth) {
-    auto* item = new QListWidgetItem(icon, text);
+    auto* item = new QListWidgetItem(icon, readableName(text));
     item->setData(kIndentRole, depth);
-    item->setToolTip(path);
+    item->setToolTip(readableName(path));
     addItem(item);
     rowPaths_.append(path);
   };
@@ -294,7 +295,10 @@ FileListBox::FileListBox(const QString& pattern, QWidget* parent) : QListView(pa
 void FileListBox::setPath(const QString& folder) {
   path_ = folder;
   names_ = listFolder(folder, pattern_).files;
-  model_.setStringList(names_);
+  QStringList shown;
+  shown.reserve(names_.size());
+  for (const QString& n : names_) shown.append(readableName(n));
+  model_.setStringList(shown);
 }
 
 }  // namespace platform

@@ -4,21 +4,23 @@
 #include <QMouseEvent>
 #include <cstring>
 
+#include "platform/FileNames.h"
 #include "platform/InputCodes.h"
 
 namespace platform {
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
+  // Shown readably; the entry itself keeps the bytes of its name.
   if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
-    return at(index.row());
+    return readableName(at(index.row()));
   return {};
 }
 
 QString ListModel::at(int row) const {
   if (row < 0 || row >= rowCount()) return {};
   const qsizetype s = start(row);
-  return QString::fromUtf8(text_.constData() + s, ends_[row] - 2 - s);
+  return decodeFileName(QByteArrayView(text_.constData() + s, ends_[row] - 2 - s));
 }
 
 QStringList ListModel::items() const {
@@ -29,7 +31,7 @@ QStringList ListModel::items() const {
 }
 
 bool ListModel::contains(const QString& text) const {
-  const QByteArray want = text.toUtf8();
+  const QByteArray want = encodeFileName(text);
   for (int i = 0; i < rowCount(); ++i) {
     const qsizetype s = start(i);
     if (ends_[i] - 2 - s == want.size() && memcmp(text_.constData() + s, want.constData(), want.size()) == 0)
@@ -43,7 +45,7 @@ void ListModel::append(const QStringList& texts) {
   const int first = rowCount();
   beginInsertRows({}, first, first + static_cast<int>(texts.size()) - 1);
   for (const QString& t : texts) {
-    text_ += t.toUtf8();
+    text_ += encodeFileName(t);
     text_ += "\r\n";
     ends_.push_back(text_.size());
   }

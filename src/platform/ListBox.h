@@ -7,9 +7,9 @@
 namespace platform {
 
 // The entries of a list box: texts appended at the end. They are held as one
-// UTF-8 buffer, each entry followed by CR LF, which is also the playlist
-// file's form: a full list costs a third of what separate strings would, and
-// is written to disk as it stands.
+// buffer of the bytes of their names (FileNames.h), each entry followed by
+// CR LF, which is also the playlist file's form: a full list costs a third of
+// what separate strings would, and is written to disk as it stands.
 class ListModel : public QAbstractListModel {
   Q_OBJECT
  public:

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QTranslator>
 
+#include "platform/FileNames.h"
+
 namespace platform {
 
 MsgAnswer messageBox(QWidget* parent, const QString& text, const QString& title,
@@ -14,8 +16,9 @@ MsgAnswer messageBox(QWidget* parent, const QString& text, const QString& title,
   box.setWindowTitle(title);
   // The texts break lines with a carriage return, as the desktops they were
   // written for do; Qt breaks lines only at a line feed. The text as given
-  // stays readable on the box for whoever inspects it.
-  QString shown = text;
+  // stays readable on the box for whoever inspects it. A path in the text may
+  // hold bytes that are no characters: shown as U+FFFD.
+  QString shown = readableName(text);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
   box.setText(shown);
   box.setProperty("vvText", text);
@@ -24,6 +27,7 @@ MsgAnswer messageBox(QWidget* parent, const QString& text, const QString& title,
     case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
     case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
     case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
   }
   switch (buttons) {
     case MsgButtons::Ok:

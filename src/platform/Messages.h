@@ -6,7 +6,7 @@ class QWidget;
 
 namespace platform {
 
-enum class MsgIcon { None, Warning, Question };
+enum class MsgIcon { None, Warning, Question, Information };
 enum class MsgButtons { Ok, OkCancel, YesNo };
 enum class MsgAnswer { Ok, Cancel, Yes, No };
 

@@ -1,10 +1,13 @@
 // Start-up of the main window, the exit command and the title routines.
 #include "platform/AppFolder.h"
+#include "platform/FileNames.h"
 #include "platform/Messages.h"
 #include "playback/Display.h"
 #include "shell/Form1.h"
 
 #include <QLabel>
+#include <QTimer>
+#include <utility>
 
 using platform::MsgAnswer;
 
@@ -52,7 +55,7 @@ void Form1::TenerNombre() {
   const playback::Title title = playback::titleOf(Module1::ArchivoActual);
   Eslabon = title.eslabon;
   Label = title.label;
-  Label1->setText(Label);
+  Label1->setText(platform::readableName(Label));
 }
 
 void Form1::RefrescarNombre() {
@@ -66,4 +69,14 @@ void Form1::Timer5_Timer() {
   if (!Playing) return;
   Module1::ArchivoActual = MediaPlayer1().fileName();
   TenerNombre();
+}
+
+void Form1::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (startupNotice_.isEmpty()) return;
+  // Once, after the window has come up on the screen.
+  QTimer::singleShot(0, this, [this] {
+    const QString text = std::exchange(startupNotice_, QString());
+    if (!text.isEmpty()) platform::errorBox(this, text);
+  });
 }

@@ -4,8 +4,10 @@
 
 #include "platform/AppFolder.h"
 #include "platform/FileDialogs.h"
+#include "platform/Messages.h"
 #include "platform/TextFile.h"
 #include "platform/Windows.h"
+#include "playlist/EntryNames.h"
 #include "playlist/Form2.h"
 #include "shell/Form1.h"
 
@@ -15,12 +17,18 @@ void Form1::Image1_MouseUp(int button) {
   madd->popup(mapToGlobal(QPoint(75, 88)));
 }
 
-// Nothing here is reported: a missing last-folder file leaves the dialog's
-// folder to the dialog, and a cancel adds nothing.
+// A missing last-folder file leaves the dialog's folder to the dialog, and a
+// cancel adds nothing; neither is reported. A name the playlist file can't
+// hold is left out with a word.
 void Form1::mfile_Click() {
   CD1.InitDir = platform::readFirstLine(platform::appPath(QStringLiteral("/dir.vlo")));
   CD1.FileName.clear();
   CD1.FileName = platform::openFileDialog(this, CD1.InitDir, CD1.Filter);
+  if (!playlist::fitsInPlaylist(CD1.FileName)) {
+    CD1.FileName.clear();
+    platform::errorBox(this, playlist::leftOutMessage(1));
+    return;
+  }
   if (!CD1.FileName.isEmpty()) List1->AddItem(CD1.FileName);
   if (List1->ListCount() == 1 && !CD1.FileName.isEmpty()) {
     List1->setListIndex(0);

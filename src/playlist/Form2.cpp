@@ -16,6 +16,7 @@
 #include "platform/Rounding.h"
 #include "platform/TextFile.h"
 #include "platform/Windows.h"
+#include "playlist/EntryNames.h"
 #include "shell/Form1.h"
 #include "shell/ImageButton.h"
 
@@ -136,6 +137,7 @@ void Form2::Image1_MouseUp(int button) {
     Image1->setPicture(platform::pixPath(QStringLiteral("ok_off.jpg")));
     importing_ = true;
     full_ = false;
+    leftOut_ = 0;
 
     form5 = new Form5;
     form5->move(frameGeometry().center() - form5->rect().center());
@@ -153,11 +155,10 @@ void Form2::Image1_MouseUp(int button) {
     else
       importFlat();
 
-    if (full_) {
-      // Said once, with the progress window out of the way of the box.
-      if (form5) form5->hide();
-      platform::errorBox(owner_, kListFull.arg(platform::ListBox::kMaxEntries));
-    }
+    // Each said once, with the progress window out of the way of the box.
+    if ((full_ || leftOut_ > 0) && form5) form5->hide();
+    if (leftOut_ > 0) platform::errorBox(owner_, playlist::leftOutMessage(leftOut_));
+    if (full_) platform::errorBox(owner_, kListFull.arg(platform::ListBox::kMaxEntries));
     platform::ListBox* list = owner_->List1;
     if (list->ListCount() >= 1) {
       list->setListIndex(0);
@@ -190,6 +191,7 @@ void Form2::closeEvent(QCloseEvent* e) {
 // ---- Import ----
 
 void Form2::append(QStringList& batch) {
+  leftOut_ += playlist::leaveOutUnfit(batch);
   if (batch.isEmpty()) return;
   const int added = owner_->List1->AddItems(batch);
   if (added < batch.size()) full_ = true;

@@ -72,8 +72,9 @@ class Form2 : public QWidget {
   void Formar();
   void importFlat();
   void importTree();
-  // Appends `batch` to the playlist and empties it; marks the list full when
-  // something did not fit.
+  // Appends `batch` to the playlist and empties it, leaving out (and
+  // counting) the names the playlist file can't hold; marks the list full
+  // when something did not fit.
   void append(QStringList& batch);
   void setProgressMax(double max);
   void setProgress(double value);
@@ -82,4 +83,5 @@ class Form2 : public QWidget {
   Form1* owner_;
   bool importing_ = false;
   bool full_ = false;
+  int leftOut_ = 0;
 };

@@ -1,8 +1,7 @@
 // Saving the playlist under a name of the user's choosing, and loading one.
-#include <QFileInfo>
-
 #include "platform/AppFolder.h"
 #include "platform/FileDialogs.h"
+#include "platform/FileNames.h"
 #include "platform/Messages.h"
 #include "shell/Form1.h"
 
@@ -28,8 +27,7 @@ void Form1::Seguro() {
     if (ListName.isEmpty()) return;
     // Hidden files exist like any other; a link that points nowhere is still
     // a name the write would replace.
-    const QFileInfo target(ListName);
-    if (!target.exists() && !target.isSymLink()) {
+    if (!platform::nameExists(ListName)) {
       GuardarLista();  // reports a failed write itself
       return;
     }

@@ -256,6 +256,9 @@ class Form1 : public QWidget {
   // Closed by the window system (not the exit button): the program ends
   // without saving the list.
   void closeEvent(QCloseEvent* e) override;
+  // Tells what the start-up read of the default list could not do, once the
+  // window is on the screen (playback/Startup.cpp).
+  void showEvent(QShowEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;  // calls Form_MouseMove
   void mouseReleaseEvent(QMouseEvent* e) override;
@@ -277,6 +280,11 @@ class Form1 : public QWidget {
 
   std::unique_ptr<platform::MediaEngine> engine_;
   bool ended_ = false;
+  // The start-up read of the default list failed or was cut at the list's
+  // limit: what to tell the user, and that the confirmed exit must keep the
+  // file on disk, which holds entries the list never got (playlist/Store.cpp).
+  QString startupNotice_;
+  bool keepDefaultList_ = false;
   // Wakes Timer1 when a value its ticks read changes (wired at its first
   // tick); its own settings during a tick wake nothing.
   void wireTimer1Wakes();

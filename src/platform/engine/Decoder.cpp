@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
+#include "platform/FileNames.h"
 #include "platform/MediaEngine.h"
 #include "platform/engine/Mp3Decoder.h"
 #include "platform/engine/Mp3Stream.h"
@@ -27,6 +30,20 @@ FileHandle::~FileHandle() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+int Decoder::read(float* out, int frames) {
+  const int want = int(std::clamp<std::int64_t>(length_ - position_, 0, std::max(frames, 0)));
+  if (want == 0) return 0;
+  const int got = std::min(decode(out, want), want);
+  if (got <= 0) return 0;
+  position_ += got;
+  return got;
+}
+
+std::int64_t Decoder::seek(std::int64_t frame) {
+  position_ = std::clamp<std::int64_t>(seekTo(std::clamp<std::int64_t>(frame, 0, length_)), 0, length_);
+  return position_;
+}
+
 namespace {
 
 [[noreturn]] void fail(const QString& path, const std::string& why) {
@@ -36,7 +53,7 @@ namespace {
 // Opens a regular file for reading. Non-blocking, so a FIFO or a device given
 // as a path can't hang the open; such paths are refused right after.
 FileHandle openRegularFile(const QString& path, std::int64_t& size) {
-  QByteArray native = QFile::encodeName(path);
+  QByteArray native = platform::encodeFileName(path);
   int fd;
   do {
     fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -64,12 +81,18 @@ bool containerMagic(int fd) {
   return false;
 }
 
-}  // namespace
+// Refuses a stream whose header states a rate or channel count no real audio
+// has: its frames would be noise at best, and the converter behind the
+// engine is not made for them.
+std::unique_ptr<Decoder> checkFormat(std::unique_ptr<Decoder> decoder, const QString& path) {
+  if (decoder->rate() < kMinRate || decoder->rate() > kMaxRate)
+    fail(path, "frecuencia de muestreo no admitida (" + std::to_string(decoder->rate()) + " Hz)");
+  if (decoder->channels() < 1 || decoder->channels() > kMaxChannels)
+    fail(path, "número de canales no admitido (" + std::to_string(decoder->channels()) + ")");
+  return decoder;
+}
 
-std::unique_ptr<Decoder> openDecoder(const QString& path) {
-  if (path.isEmpty()) fail(path, "ruta vacía");
-  std::int64_t size = 0;
-  FileHandle file = openRegularFile(path, size);
+std::unique_ptr<Decoder> pickDecoder(FileHandle file, std::int64_t size, const QString& path) {
   bool container = containerMagic(file.get());
   if (!container) {
     if (auto layout = mp3::probe(file.get(), size)) return std::make_unique<Mp3Decoder>(std::move(file), *layout, path);
@@ -79,6 +102,15 @@ std::unique_ptr<Decoder> openDecoder(const QString& path) {
     if (auto layout = mp3::probe(file.get(), size)) return std::make_unique<Mp3Decoder>(std::move(file), *layout, path);
   }
   fail(path, "ningún decodificador reconoce su contenido");
+}
+
+}  // namespace
+
+std::unique_ptr<Decoder> openDecoder(const QString& path) {
+  if (path.isEmpty()) fail(path, "ruta vacía");
+  std::int64_t size = 0;
+  FileHandle file = openRegularFile(path, size);
+  return checkFormat(pickDecoder(std::move(file), size, path), path);
 }
 
 }  // namespace platform::engine

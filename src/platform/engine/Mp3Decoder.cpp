@@ -42,6 +42,10 @@ ssize_t Mp3Decoder::readWindow(void* handle, void* buf, size_t n) {
       w->pos += std::int64_t(take);
       continue;
     }
+    if (w->readLimit >= 0 && w->bytesRead >= w->readLimit) {
+      w->limitHit = true;
+      break;  // seen by libmpg123 as the end of the file
+    }
     size_t want = size_t(std::min<std::int64_t>(std::int64_t(w->block.size()), w->end - w->pos));
     ssize_t got;
     do {
@@ -53,6 +57,7 @@ ssize_t Mp3Decoder::readWindow(void* handle, void* buf, size_t n) {
     }
     w->blockAt = w->pos;
     w->blockLen = size_t(got);
+    w->bytesRead += got;
   }
   return ssize_t(total);
 }
@@ -109,7 +114,8 @@ Mp3Decoder::Mp3Decoder(FileHandle file, const mp3::Layout& layout, const QString
 
   // With a Xing/Info frame count the length is exact at once; otherwise
   // libmpg123 only guesses from the file size (off by a factor of three in VBR
-  // streams), so every frame header is read once.
+  // streams), so every frame header is read once. A stated count the file
+  // can't hold is read through the same way: the scan's count replaces it.
   if (!layout.exactLength && mpg123_scan(mh_) != MPG123_OK) fail("no se puede recorrer");
   off_t length = mpg123_length(mh_);
   if (length <= 0) fail("sin audio");
@@ -123,8 +129,8 @@ Mp3Decoder::~Mp3Decoder() {
   }
 }
 
-int Mp3Decoder::read(float* out, int frames) {
-  if (done_ || frames <= 0) return 0;
+int Mp3Decoder::decode(float* out, int frames) {
+  if (done_) return 0;
   const size_t frameBytes = sizeof(float) * size_t(channels_);
   // NEW_FORMAT comes before the first samples (and after a change the fixed
   // format hides); a few empty turns are allowed before giving up.
@@ -140,10 +146,29 @@ int Mp3Decoder::read(float* out, int frames) {
   return 0;
 }
 
-std::int64_t Mp3Decoder::seek(std::int64_t frame) {
-  frame = std::clamp<std::int64_t>(frame, 0, length_);
-  off_t at = mpg123_seek(mh_, off_t(frame), SEEK_SET);
-  if (at < 0) {
+bool Mp3Decoder::boundedSeek(std::int64_t frame, off_t& at) {
+  window_.readLimit = window_.bytesRead + kSeekReadLimit;
+  window_.limitHit = false;
+  at = mpg123_seek(mh_, off_t(frame), SEEK_SET);
+  window_.readLimit = -1;
+  return !window_.limitHit;
+}
+
+std::int64_t Mp3Decoder::seekTo(std::int64_t frame) {
+  off_t at = -1;
+  bool within = boundedSeek(frame, at);
+  // libmpg123 seeks to the sample; seeking back from where it has decoded
+  // to, it may land most of a frame off instead (seen in free-format
+  // streams), and the same seek again lands.
+  if (within && at >= 0 && at != frame) within = boundedSeek(frame, at);
+  if (!within) {
+    // Too far from any frame libmpg123 has seen to walk there: jump by
+    // estimate, and walk no further than the limit from there either.
+    mpg123_param(mh_, MPG123_ADD_FLAGS, MPG123_FUZZY, 0);
+    within = boundedSeek(frame, at);
+    mpg123_param(mh_, MPG123_REMOVE_FLAGS, MPG123_FUZZY, 0);
+  }
+  if (!within || at < 0) {
     done_ = true;
     return frame;
   }

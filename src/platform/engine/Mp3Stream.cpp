@@ -95,6 +95,13 @@ int freeFormatSize(const std::uint8_t* buf, std::size_t len, std::size_t at, con
   return 0;
 }
 
+// Bytes of a frame of the stream `h` at `kbps` (without padding).
+std::int64_t frameBytes(const FrameHeader& h, int kbps) {
+  std::int64_t bitrate = std::int64_t(kbps) * 1000;
+  if (h.layer == 1) return 12 * bitrate / h.sampleRate * 4;
+  return std::int64_t(h.samplesPerFrame / 8) * bitrate / h.sampleRate;
+}
+
 // Whether a chain of frames starts at `at`: kChain matching headers, or fewer
 // that end exactly where the audio ends.
 bool chainAt(const std::uint8_t* buf, std::size_t len, std::size_t at, std::size_t audioLen) {
@@ -152,6 +159,24 @@ int xingOffset(const FrameHeader& h) {
   return 4 + (h.mono ? 9 : 17);
 }
 
+bool plausibleFrameCount(const FrameHeader& h, int firstSize, std::int64_t frames, std::int64_t bytes) {
+  if (frames <= 0 || bytes < 0) return false;
+  std::int64_t thinnest, fattest;
+  if (h.bitrate == 0) {
+    // Free format: one bitrate throughout; frames differ by the padding byte.
+    thinnest = firstSize - (h.padding ? 1 : 0);
+    fattest = thinnest + 1;
+  } else {
+    const auto& row = kBitrates[h.version == 10][h.layer - 1];
+    thinnest = frameBytes(h, row[1]);
+    fattest = frameBytes(h, row[14]) + (h.layer == 1 ? 4 : 1);
+  }
+  if (thinnest <= 0) return false;
+  // Counts far past any file (2^32 frames) can't overflow here: both sides
+  // stay below 2^32 * 2^11.
+  return frames * thinnest <= bytes + fattest && frames * fattest + fattest >= bytes;
+}
+
 std::optional<Layout> probe(int fd, std::int64_t fileSize) {
   std::int64_t begin = 0;
   for (;;) {
@@ -176,12 +201,21 @@ std::optional<Layout> probe(int fd, std::int64_t fileSize) {
     layout.audioEnd = end;
     FrameHeader h = *parseHeader(buf.data() + at);
     layout.first = h;
+    layout.firstSize = h.bitrate ? h.size : freeFormatSize(buf.data(), buf.size(), at, h) + (h.padding ? 1 : 0);
     if (h.layer == 3) {
       std::size_t x = at + std::size_t(xingOffset(h));
+      bool xingCount = false;
+      std::int64_t stated = 0;
       if (x + 12 <= buf.size() &&
           (std::memcmp(&buf[x], "Xing", 4) == 0 || std::memcmp(&buf[x], "Info", 4) == 0)) {
-        layout.exactLength = (be32(&buf[x + 4]) & 1) && be32(&buf[x + 8]) > 0;
+        stated = be32(&buf[x + 8]);
+        xingCount = (be32(&buf[x + 4]) & 1) && stated > 0;
       }
+      // A stated count is only believed when the bytes after the header
+      // frame can hold it: a damaged or hostile header may claim years.
+      // (Streams without one, VBRI ones included, are read through.)
+      std::int64_t after = end - layout.audioBegin - layout.firstSize;
+      layout.exactLength = xingCount && plausibleFrameCount(h, layout.firstSize, stated, after);
     }
     return layout;
   }

@@ -34,9 +34,15 @@ int xingOffset(const FrameHeader& h);
 struct Layout {
   std::int64_t audioBegin = 0;  // first frame, after any ID3v2 tags and junk
   std::int64_t audioEnd = 0;    // end of the frames, before ID3v1/APE/Lyrics3 tags
-  bool exactLength = false;     // a Xing/Info tag gives the frame count
+  bool exactLength = false;     // a Xing/Info tag gives a frame count the file can hold
   FrameHeader first;            // the first frame's header
+  int firstSize = 0;            // its size in bytes (free format included)
 };
+
+// Whether `frames` frames of the stream led by `h` (its first frame
+// `firstSize` bytes) can make up `bytes` bytes: each frame lies between the
+// stream's thinnest and its fattest, give or take one frame cut short.
+bool plausibleFrameCount(const FrameHeader& h, int firstSize, std::int64_t frames, std::int64_t bytes);
 
 // Looks for an MPEG audio stream in the open file `fd` of `fileSize` bytes: a
 // chain of matching frame headers near the start. Nothing when there is none.

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 
 namespace platform::engine {
 
@@ -14,7 +13,7 @@ std::unique_ptr<SndfileDecoder> SndfileDecoder::open(FileHandle& file) {
   int major = info.format & SF_FORMAT_TYPEMASK, sub = info.format & SF_FORMAT_SUBMASK;
   bool mpeg = major == SF_FORMAT_MPEG || sub == SF_FORMAT_MPEG_LAYER_I || sub == SF_FORMAT_MPEG_LAYER_II ||
               sub == SF_FORMAT_MPEG_LAYER_III;
-  if (mpeg || info.channels < 1 || info.channels > kMaxChannels || info.samplerate <= 0 || info.frames <= 0) {
+  if (mpeg || info.frames <= 0) {
     sf_close(sf);
     return nullptr;
   }
@@ -30,14 +29,12 @@ SndfileDecoder::SndfileDecoder(FileHandle file, SNDFILE* sf, const SF_INFO& info
 
 SndfileDecoder::~SndfileDecoder() { sf_close(sf_); }
 
-int SndfileDecoder::read(float* out, int frames) {
-  if (frames <= 0) return 0;
+int SndfileDecoder::decode(float* out, int frames) {
   sf_count_t got = sf_readf_float(sf_, out, frames);
   return got > 0 ? int(got) : 0;
 }
 
-std::int64_t SndfileDecoder::seek(std::int64_t frame) {
-  frame = std::clamp<std::int64_t>(frame, 0, length_);
+std::int64_t SndfileDecoder::seekTo(std::int64_t frame) {
   sf_count_t at = sf_seek(sf_, frame, SEEK_SET);
   return at >= 0 ? at : frame;
 }
