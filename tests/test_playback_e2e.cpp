@@ -75,7 +75,11 @@ class PlaybackE2eTest : public FormTest {
     FormTest::TearDown();
   }
 
-  bool stoppedAtEnd() const { return !form->Playing && form->Paro && !form->Timer1.enabled(); }
+  // The window has stopped, and the last track has been heard to its end
+  // with nothing to follow.
+  bool stoppedAtEnd() const {
+    return !form->Playing && form->Paro && !form->Timer1.enabled() && !form->hearingTrackOut();
+  }
   void press(void (Form1::*mode)(int)) {
     g_now += 20;  // the capture timer has ticked
     (form.get()->*mode)(1);

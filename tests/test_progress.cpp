@@ -32,14 +32,21 @@ class ProgressTest : public FormTest {
 
 // What follows the end of a track, by the play modes. "Reached alAzar"
 // shows as SigPlay, which the sequence sets right before it calls alAzar.
+// The window stops as soon as the rounded position reaches the rounded
+// duration; what follows starts once the engine has played the track to its
+// last sample. Rows with `heard` false tick while the last 0.4 s still
+// sounds, and the user may act in between.
 TEST_F(ProgressTest, WhatFollowsTheEndOfATrack) {
-  enum class Next { Nothing, Entry, UnplayedAtRandom, AnyAtRandom };
+  enum class Next { Nothing, Stopped, Entry, UnplayedAtRandom, AnyAtRandom };
+  enum class Between { Nothing, Stop, Pause, Clear, Remove, DoubleClick };
   struct Row {
     bool continuar, shuffle, replay;
     int selected;  // -2: the list is emptied while the track plays
     Next next;
     int entry;  // for Next::Entry
     bool reachesAlAzar;
+    bool heard = true;  // the tick comes after the last sample was heard
+    Between between = Between::Nothing;
   };
   const Row rows[] = {
       {true, false, false, 0, Next::Entry, 1, true},       // not the last: the next one
@@ -54,6 +61,18 @@ TEST_F(ProgressTest, WhatFollowsTheEndOfATrack) {
       {false, true, true, 1, Next::AnyAtRandom, -1, true}, // the same again, then a random choice
       {false, false, false, 1, Next::Nothing, -1, true},
       {false, true, false, 1, Next::UnplayedAtRandom, -1, true},
+      // The end still sounding at the tick: the next entry waits for it.
+      {true, false, false, 0, Next::Entry, 1, true, false},
+      {true, false, true, 2, Next::Entry, 0, true, false},
+      {false, false, true, 1, Next::Entry, 1, true, false},
+      {true, true, false, 0, Next::UnplayedAtRandom, -1, true, false},
+      {true, false, false, 2, Next::Nothing, -1, false, false},
+      // The user in between, as on a stopped player.
+      {true, false, false, 0, Next::Entry, 1, true, false, Between::Pause},  // pause does nothing
+      {true, false, false, 0, Next::Stopped, -1, false, false, Between::Stop},
+      {true, true, false, 0, Next::Stopped, -1, false, false, Between::Clear},
+      {true, false, false, 0, Next::Stopped, -1, false, false, Between::Remove},
+      {true, false, false, 0, Next::Entry, 2, false, false, Between::DoubleClick},  // entry 2, and only it
   };
   int i = 0;
   for (const Row& r : rows) {
@@ -70,8 +89,29 @@ TEST_F(ProgressTest, WhatFollowsTheEndOfATrack) {
     const QString history = Module1::Reproducidos;
     engine->log.clear();
 
-    engine->advance(100);
+    engine->advance(r.heard ? 100 : 99.6);
     f.Timer1_Timer();
+    if (!r.heard) {
+      // The window shows the end; nothing has started yet.
+      EXPECT_FALSE(f.Playing);
+      EXPECT_TRUE(f.Paro);
+      EXPECT_TRUE(f.SeDetuvo);
+      EXPECT_FALSE(f.SigPlay);
+      EXPECT_TRUE(engine->log.filter("open:").isEmpty());
+      switch (r.between) {
+        case Between::Nothing: break;
+        case Between::Stop: f.Image4_MouseUp(1); break;
+        case Between::Pause: f.Image3_MouseUp(1); break;
+        case Between::Clear: f.Image7_MouseUp(1); break;
+        case Between::Remove: f.Image8_MouseUp(1); break;
+        case Between::DoubleClick:
+          f.List1->setListIndex(2);
+          f.List1_DblClick();
+          break;
+      }
+      engine->advance(0.4);  // the last sample is heard
+      QTest::qWait(600);
+    }
 
     EXPECT_EQ(f.SigPlay, r.reachesAlAzar);
     const QStringList opened = engine->log.filter("open:");
@@ -83,6 +123,11 @@ TEST_F(ProgressTest, WhatFollowsTheEndOfATrack) {
         EXPECT_FALSE(f.Timer1.enabled());
         EXPECT_FALSE(f.Timer6.enabled());
         EXPECT_EQ(engine->fileName(), ended);  // the engine plays the track out
+        break;
+      case Next::Stopped:
+        EXPECT_EQ(opened, QStringList{"open:"}) << "only the stop's close";
+        EXPECT_FALSE(f.Playing);
+        EXPECT_EQ(engine->fileName(), QString());
         break;
       case Next::Entry:
         EXPECT_EQ(opened, QStringList{"open:" + kList[r.entry]});
@@ -153,7 +198,9 @@ TEST_F(ProgressTest, ATrackThatRoundsToNoSecondsEndsAtTheFirstTick) {
     playEntry(f, 0, d);
     EXPECT_EQ(f.Slider1->maximum(), 0);
     f.Timer1_Timer();  // no time has passed
-    EXPECT_EQ(engine->fileName(), kList[1]);  // continuous play went on at once
+    EXPECT_FALSE(f.Playing);
+    engine->advance(d);  // heard to its end
+    EXPECT_TRUE(waitUntil([&] { return engine->fileName() == kList[1]; })) << "continuous play goes on";
     form.reset();
   }
 }
@@ -343,4 +390,36 @@ TEST_F(ProgressTest, AStoppedPlayerLetsTimer1SleepUntilSomethingChanges) {
   EXPECT_FALSE(f.Timer1.awake());
   f.Image3_MouseUp(1);
   EXPECT_TRUE(f.Timer1.awake());
+}
+
+// An engine that lets the playing track go by itself (its sound server went
+// away) reads back without a file: the next tick stops the player as the
+// stop button does and shows the play routine's sound-card message. A
+// paused or stopped player has nothing to report.
+TEST_F(ProgressTest, AnEngineThatLetsThePlayingTrackGoStopsThePlayerAndSaysSo) {
+  const QString message = QStringLiteral("La tarjeta de sonido esta siendo utilizada por otra aplicación!,") +
+                          QChar(u'\r') + QStringLiteral("o la direccion del archivo no es valida!");
+  for (bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused" : "playing");
+    Module1::reset();
+    modal.boxes.clear();
+    Form1& f = formWith(kList);
+    playEntry(f, 1);
+    engine->advance(10);
+    if (paused) f.Image3_MouseUp(1);
+    engine->setFileName(QString());  // what the engine does when the server goes
+    f.Timer1_Timer();
+    EXPECT_FALSE(f.Playing);
+    if (paused) {
+      EXPECT_TRUE(modal.boxes.isEmpty());
+    } else {
+      ASSERT_EQ(modal.boxes.size(), 1);
+      EXPECT_EQ(modal.boxes.at(0).text, message);
+      EXPECT_TRUE(f.Paro);
+      EXPECT_EQ(f.TiempO->text(), "00:00");
+      EXPECT_EQ(f.Image2->picturePath(), app->file("Pix/play_off.jpg"));
+      EXPECT_EQ(f.Label1->text(), "B");
+    }
+    form.reset();
+  }
 }

@@ -1,11 +1,12 @@
 #include "platform/MediaEngine.h"
 #include "platform/engine/AudioEngine.h"
-#include "platform/engine/SdlOutput.h"
+#include "platform/engine/SystemOutput.h"
 
 namespace platform {
 
 std::unique_ptr<MediaEngine> createMediaEngine() {
-  return std::make_unique<engine::AudioEngine>(std::make_unique<engine::SdlOutput>());
+  using engine::SystemOutput;
+  return std::make_unique<engine::AudioEngine>(std::make_unique<SystemOutput>(SystemOutput::fromEnvironment()));
 }
 
 }  // namespace platform

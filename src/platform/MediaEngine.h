@@ -14,7 +14,8 @@ class EngineError : public std::runtime_error {
 };
 
 // The media engine behind MediaPlayer1: decoding and sound output. All of it is
-// called from the user-interface thread.
+// called from the user-interface thread, and no call waits for a file read
+// or for the sound device's buffers.
 class MediaEngine {
  public:
   virtual ~MediaEngine() = default;
@@ -43,6 +44,10 @@ class MediaEngine {
   virtual void pause() = 0;
   // Ends playback and rewinds to the start.
   virtual void stop() = 0;
+  // True from play until a pause, a stop or the end of the track, which is
+  // when its last sample has been heard: while the end of a track is still
+  // sounding, the position is short of the duration and this holds.
+  virtual bool isPlaying() const { return false; }
 
   // Hundredths of a decibel: 0 loudest, -2500 is -25 dB.
   virtual void setVolume(int volume) = 0;

@@ -1,5 +1,6 @@
 // Progress, end of track and the time display.
 #include <QLineEdit>
+#include <QTimer>
 
 #include "platform/Rounding.h"
 #include "playback/Advance.h"
@@ -24,6 +25,10 @@ void Form1::Timer1_Timer() {
     bool& flag;
     ~Done() { flag = false; }
   } done{inTimer1Tick_};
+  if (Playing && MediaPlayer1().fileName().isEmpty()) {
+    soundLost();
+    return;
+  }
   followTrack();
   if (Slider1->value() == Slider1->maximum()) endOfTrack();
 }
@@ -44,13 +49,54 @@ void Form1::followTrack() {
 }
 
 // The end of a track, in its steps: the player stops, the play modes may
-// start an entry of their own, then the shuffle choice may pick one.
+// start an entry of their own, then the shuffle choice may pick one. The
+// window stops when the rounded position reaches the rounded duration, up to
+// half a second before the real end; what follows waits until the track has
+// been heard to its last sample, so no track loses its end.
 void Form1::endOfTrack() {
   trackEnded();
+  platform::MediaEngine& mp = MediaPlayer1();
+  if (!mp.isPlaying()) {
+    afterTrack();
+    return;
+  }
+  endingFile_ = mp.fileName();
+  waitForTrackOut();
+}
+
+void Form1::waitForTrackOut() {
+  platform::MediaEngine& mp = MediaPlayer1();
+  // A play (a double-click), the stop button, clearing or removing the
+  // playing entry came in between: that has taken over.
+  if (Playing || mp.fileName() != endingFile_) return;
+  if (mp.isPlaying()) {
+    if (!trackOut_) {
+      trackOut_ = new QTimer(this);
+      trackOut_->setSingleShot(true);
+      connect(trackOut_, &QTimer::timeout, this, &Form1::waitForTrackOut);
+    }
+    // Asleep until just before the end, then a look every few milliseconds.
+    const double left = mp.duration() - mp.currentPosition();
+    trackOut_->start(left > 0.05 ? int((left - 0.03) * 1000) : 3);
+    return;
+  }
+  afterTrack();
+}
+
+bool Form1::hearingTrackOut() const { return trackOut_ && trackOut_->isActive(); }
+
+void Form1::afterTrack() {
   const playback::AfterTrack next =
       playback::afterTrack(Continuar, Replay, Shuffle, List1->ListIndex(), List1->ListCount());
   if (next.play >= 0) playEntry(next.play);
   if (next.askShuffle) askShuffle();
+}
+
+void Form1::soundLost() {
+  // As the stop button, then the play routine's message for a sound card
+  // that can't be used.
+  Image4_MouseUp(platform::kLeftButton);
+  reportPlayFailure();
 }
 
 void Form1::trackEnded() {

@@ -17,6 +17,7 @@
 #include "shell/ImageButton.h"
 
 class QAction;
+class QTimer;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -188,9 +189,17 @@ class Form1 : public QWidget {
   void Slider1_MouseUp(int button);
   void TiempO_Click();
   // The end-of-track sequence of Timer1, step by step: trackEnded, the entry
-  // the play modes choose (playEntry), then askShuffle.
+  // the play modes choose (playEntry), then askShuffle. The last two wait
+  // (waitForTrackOut) until the ending track's last sample has been heard.
   void endOfTrack();
   void trackEnded();
+  void waitForTrackOut();
+  // The end of a track is still being heard and what follows it waits.
+  bool hearingTrackOut() const;
+  void afterTrack();
+  // The engine closed the playing track by itself (its sound device or
+  // server went away): stop, and say so.
+  void soundLost();
   void playEntry(int index);  // selects the entry and plays it through List1_DblClick
   void askShuffle();
 
@@ -280,6 +289,10 @@ class Form1 : public QWidget {
 
   std::unique_ptr<platform::MediaEngine> engine_;
   bool ended_ = false;
+  // The track whose end is still being heard, and the timer that looks
+  // again (see waitForTrackOut).
+  QString endingFile_;
+  QTimer* trackOut_ = nullptr;
   // The start-up read of the default list failed or was cut at the list's
   // limit: what to tell the user, and that the confirmed exit must keep the
   // file on disk, which holds entries the list never got (playlist/Store.cpp).

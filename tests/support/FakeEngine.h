@@ -64,6 +64,9 @@ class FakeEngine : public platform::MediaEngine {
     if (playing) paused = true;
     playing = false;
   }
+  // Playing until advance() reaches the end, as the real engine is until
+  // the last sample has been heard.
+  bool isPlaying() const override { return playing && !file_.isEmpty(); }
   void stop() override {
     log << QStringLiteral("stop");
     playing = paused = false;

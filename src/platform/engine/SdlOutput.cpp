@@ -1,5 +1,6 @@
 #include "platform/engine/SdlOutput.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -35,14 +36,36 @@ int SdlOutput::bufferFrames(int rate) {
 
 void SDLCALL SdlOutput::callback(void* self, Uint8* stream, int len) {
   auto* out = static_cast<SdlOutput*>(self);
-  int frames = len / int(sizeof(float) * kOutputChannels);
-  if (out->dry_.load(std::memory_order_acquire) ||
-      !out->source_->render(reinterpret_cast<float*>(stream), frames, out->rate_.load(std::memory_order_relaxed))) {
-    std::memset(stream, 0, size_t(len));
+  const int frames = len / int(sizeof(float) * kOutputChannels);
+  int got = -1;
+  if (!out->dry_.load(std::memory_order_acquire))
+    got = out->source_->render(reinterpret_cast<float*>(stream), frames, out->rate_.load(std::memory_order_relaxed),
+                               true);
+  const int given = std::max(got, 0);
+  // Silence where the source had nothing (yet).
+  std::memset(stream + size_t(given) * sizeof(float) * kOutputChannels, 0,
+              size_t(frames - given) * sizeof(float) * kOutputChannels);
+  if (given > 0) {
+    // A silent buffer leaves the last one's timing: it is still playing.
+    out->lastAt_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    out->lastGiven_.store(given, std::memory_order_relaxed);
+    out->given_.fetch_add(given, std::memory_order_release);
+  }
+  if (got < 0) {
     out->dry_.store(true, std::memory_order_release);
     if (!out->drySignalled_.exchange(true)) out->wake_.release();
   }
 }
+
+std::int64_t SdlOutput::heardFrames() const {
+  const std::int64_t given = given_.load(std::memory_order_acquire);
+  const std::int64_t last = lastGiven_.load(std::memory_order_relaxed);
+  const auto since = std::chrono::steady_clock::now().time_since_epoch().count() - lastAt_.load();
+  const double played = double(since) * 1e-9 * rate_.load(std::memory_order_relaxed);
+  return std::clamp<std::int64_t>(given - last + std::int64_t(played), 0, given);
+}
+
+bool SdlOutput::drained() const { return dry_.load(std::memory_order_acquire) && heardFrames() >= given_.load(); }
 
 void SdlOutput::closeInBackground() {
   bool timed = false;
@@ -145,6 +168,9 @@ void SdlOutput::start(int rate, RenderSource& source) {
   // The device is paused: no callback runs while the flags are reset.
   dry_ = false;
   drySignalled_ = false;
+  given_ = 0;
+  lastGiven_ = 0;
+  lastAt_ = std::chrono::steady_clock::now().time_since_epoch().count();
   rate_ = fresh.rate;
   playing_ = fresh;
   SDL_PauseAudioDevice(playing_.id, 0);

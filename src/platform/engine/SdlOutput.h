@@ -37,6 +37,11 @@ class SdlOutput final : public AudioOutput {
 
   void start(int rate, RenderSource& source) override;
   void stop() override;
+  int rate() const override { return rate_; }
+  // SDL says nothing of its timing: a buffer handed over at a callback is
+  // taken as heard over the buffer's length from then on.
+  std::int64_t heardFrames() const override;
+  bool drained() const override;
 
   // Frames per device buffer at `rate`: a power of two near 185 ms. Every
   // buffer wakes SDL's thread once, and those wake-ups are a large part of
@@ -70,6 +75,11 @@ class SdlOutput final : public AudioOutput {
   std::atomic<int> rate_{0};
   // Set by SDL's audio thread when the source has nothing more.
   std::atomic<bool> dry_{false};
+  // The session's frames given by the source, and those of the last
+  // callback with its time (steady clock, ns).
+  std::atomic<std::int64_t> given_{0};
+  std::atomic<std::int64_t> lastGiven_{0};
+  std::atomic<std::int64_t> lastAt_{0};
   std::atomic<bool> drySignalled_{false};
   std::atomic<bool> quit_{false};
   std::counting_semaphore<> wake_{0};

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "platform/engine/AudioOutput.h"
@@ -6,10 +7,12 @@
 namespace platform::engine {
 
 // An output whose clock is moved by hand: nothing is pulled until pull() is
-// called, on the caller's own thread. It behaves like the SDL device in what
-// the engine can see (it opens at start, closes at stop, and lets itself go
-// once the source runs dry), so tests can play real files without real time
-// or a sound card.
+// called, on the caller's own thread, and every frame pulled counts as heard
+// at once. It behaves like a device in what the engine can see (a session
+// opens at start, ends at stop, and ends by itself once the source runs dry),
+// so tests can play real files without real time or a sound card. A pull
+// waits for the engine's decoder to have the frames ready, as a device whose
+// buffers never run short.
 class ManualOutput final : public AudioOutput {
  public:
   // The device's rate; 0 takes the rate each start() asks for.
@@ -19,22 +22,27 @@ class ManualOutput final : public AudioOutput {
 
   void start(int rate, RenderSource& source) override;
   void stop() override { open_ = false; }
+  int rate() const override { return rate_; }
+  std::int64_t heardFrames() const override { return heard_; }
+  bool drained() const override { return dry_; }
 
   // Pulls `frames` frames as a device callback would and returns them
-  // (interleaved stereo); nothing while the device is closed.
+  // (interleaved stereo, silence where the source had nothing); nothing
+  // while the device is closed.
   std::vector<float> pull(int frames);
   // Pulls until the source runs dry, at most `maxFrames`; returns what came.
   std::vector<float> pullToEnd(int maxFrames, int chunk = 1024);
 
   bool isOpen() const { return open_; }
-  int rate() const { return rate_; }
   int opens() const { return opens_; }
 
  private:
   RenderSource* source_ = nullptr;
   bool open_ = false;
+  bool dry_ = false;
   int rate_ = 0;
   int opens_ = 0;
+  std::int64_t heard_ = 0;
 };
 
 }  // namespace platform::engine

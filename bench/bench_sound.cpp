@@ -1,0 +1,646 @@
+// What is heard, through a PulseAudio server the benchmark starts itself (a
+// null sink whose monitor is recorded, as a listener would hear it), beside
+// the same run's mpg123 (-o pulse, driven through its remote-control mode)
+// and the decoder's own floor. Every figure is a counter:
+//
+//   BM_ThreeTones*       continuous play over three 2 s tones: seconds heard
+//                        of each, the silence between them, clicks inside them
+//   BM_PlayToSound*      milliseconds from play to the first sound at the sink
+//   BM_PauseStop*        milliseconds from pause / stop to silence
+//   BM_GainHeard*        milliseconds from a change of volume, balance or mute
+//                        to its being heard (the level half-way in dB)
+//   BM_PositionVsHeard   the engine's position against the sample being heard,
+//                        over a 60 s track (largest difference, ms)
+//   BM_Player60sMp3      the whole player (window shown) playing a 60 s MP3:
+//                        CPU seconds and wake-ups a second; BM_Mpg123_60sMp3
+//                        and BM_DecodeFloor60sMp3 beside it
+//   BM_CallsWithDiskStalled  the longest pause, stop, seek and volume call
+//                        while every read of the file hangs
+//
+// Times at the sink are when the null sink renders a sample, which its
+// monitor passes on at once; the recorder dates them from the earliest
+// arrival of its 5 ms pieces, so they carry an error of a few milliseconds
+// (the same for the player and for mpg123: compare the two).
+//
+//   QT_QPA_PLATFORM=offscreen ./bench_sound   (needs pulseaudio, mpg123, lame)
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/MediaEngine.h"
+#include "platform/engine/AudioEngine.h"
+#include "platform/engine/Decoder.h"
+#include "platform/engine/PulseOutput.h"
+#include "shell/Form1.h"
+#include "support/core/SoundServer.h"
+#include "support/TestApp.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// One server for the whole run; a recorder for each benchmark that listens
+// (none where the process's own CPU and wake-ups are measured: recording in
+// 5 ms pieces costs far more than playing).
+SoundServer& server() {
+  static SoundServer s;
+  return s;
+}
+SinkRecorder* current = nullptr;
+SinkRecorder& recorder() { return *current; }
+struct Listening {
+  Listening() : r(server()) { current = &r; }
+  ~Listening() { current = nullptr; }
+  SinkRecorder r;
+};
+
+QTemporaryDir& workDir() {
+  static QTemporaryDir d;
+  return d;
+}
+
+QByteArray wavOf(const std::vector<qint16>& stereo, int rate) {
+  auto le = [](quint32 v, int n) {
+    QByteArray b(n, 0);
+    for (int i = 0; i < n; ++i) b[i] = char((v >> (8 * i)) & 0xff);
+    return b;
+  };
+  const QByteArray pcm(reinterpret_cast<const char*>(stereo.data()), qsizetype(stereo.size() * 2));
+  return "RIFF" + le(36 + quint32(pcm.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) + le(rate, 4) +
+         le(rate * 4, 4) + le(4, 2) + le(16, 2) + "data" + le(quint32(pcm.size()), 4) + pcm;
+}
+
+// A stereo tone of `seconds` at `hz`, as WAV, or as MP3 (made with lame).
+QString toneFile(const QString& name, double seconds, double hz, bool mp3) {
+  const int rate = 44100;
+  const auto frames = size_t(std::lround(seconds * rate));
+  std::vector<qint16> s(frames * 2);
+  for (size_t i = 0; i < frames; ++i) s[2 * i] = s[2 * i + 1] = qint16(16000 * std::sin(2 * M_PI * hz * double(i) / rate));
+  const QString wav = workDir().filePath(name + ".wav");
+  QFile f(wav);
+  if (!f.open(QIODevice::WriteOnly)) return {};
+  f.write(wavOf(s, rate));
+  f.close();
+  if (!mp3) return wav;
+  const QString out = workDir().filePath(name + ".mp3");
+  if (QProcess::execute(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"),
+                                                 QStringLiteral("192"), wav, out}) != 0)
+    return {};
+  return out;
+}
+
+// The first frame at or after `from` louder than the floor.
+std::int64_t firstSound(const std::vector<float>& s, std::int64_t from) {
+  for (std::int64_t i = std::max<std::int64_t>(from, 0); i < std::int64_t(s.size() / 2); ++i)
+    if (std::fabs(s[size_t(2 * i)]) > 1e-3f || std::fabs(s[size_t(2 * i + 1)]) > 1e-3f) return i;
+  return -1;
+}
+
+// The last frame after `from` louder than the floor, -1 when none (callers
+// start before the call, where the sound still plays).
+std::int64_t lastSound(const std::vector<float>& s, std::int64_t from, int channel = -1) {
+  std::int64_t last = -1;
+  for (std::int64_t i = std::max<std::int64_t>(from, 0); i < std::int64_t(s.size() / 2); ++i)
+    for (int c = 0; c < 2; ++c)
+      if ((channel < 0 || channel == c) && std::fabs(s[size_t(2 * i + c)]) > 1e-3f) last = i;
+  return last;
+}
+
+// The first frame after `from` where the channel's peak over the next half
+// cycle (at 440 Hz) falls below `factor` of its peak before `from`.
+std::int64_t levelFalls(const std::vector<float>& s, std::int64_t from, int channel, double factor) {
+  const std::int64_t half = 50;
+  auto peak = [&](std::int64_t a, std::int64_t b) {
+    float p = 0;
+    for (std::int64_t i = std::max<std::int64_t>(a, 0); i < b && i < std::int64_t(s.size() / 2); ++i)
+      p = std::max(p, std::fabs(s[size_t(2 * i + channel)]));
+    return p;
+  };
+  const double before = peak(from - 4410, from);
+  for (std::int64_t i = from; i + half < std::int64_t(s.size() / 2); ++i)
+    if (peak(i, i + half) < before * factor) return i;
+  return -1;
+}
+
+void waitFor(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < timeoutMs) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(2);
+  }
+}
+
+// mpg123 in remote-control mode on the benchmark's server.
+class Mpg123 {
+ public:
+  Mpg123() {
+    proc_.setProcessChannelMode(QProcess::MergedChannels);
+    proc_.start(QStringLiteral("mpg123"), {QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("pulse"),
+                                           QStringLiteral("-R")});
+    ok_ = proc_.waitForStarted(5000);
+    if (ok_) {
+      say("SILENCE");
+      QThread::msleep(200);
+    }
+  }
+  ~Mpg123() {
+    say("QUIT");
+    if (!proc_.waitForFinished(2000)) proc_.kill();
+    proc_.waitForFinished(2000);
+  }
+  bool ok() const { return ok_; }
+  void say(const QString& command) {
+    proc_.write((command + QLatin1Char('\n')).toUtf8());
+    proc_.waitForBytesWritten(1000);
+  }
+
+ private:
+  QProcess proc_;
+  bool ok_ = false;
+};
+
+bool ready(benchmark::State& state) {
+  if (!server().ok() || (current && !current->ok())) {
+    state.SkipWithError("pulseaudio did not start");
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+
+void reportRuns(benchmark::State& state, const std::vector<ToneRun>& runs, int rate) {
+  state.counters["tones_heard"] = double(runs.size());
+  for (size_t i = 0; i < runs.size() && i < 3; ++i) {
+    state.counters["tone" + std::to_string(i + 1) + "_s"] = double(runs[i].end - runs[i].begin) / rate;
+    state.counters["tone" + std::to_string(i + 1) + "_worst_step"] = runs[i].worstJump;
+    if (i > 0) state.counters["gap" + std::to_string(i) + "_ms"] = 1000.0 * double(runs[i].begin - runs[i - 1].end) / rate;
+  }
+  bool order = runs.size() == 3;
+  for (size_t i = 0; order && i < 3; ++i) order = runs[i].tone == int(i);
+  state.counters["in_order"] = order;
+}
+
+const std::vector<double> kTones = {440, 660, 880};
+
+void BM_ThreeTonesPlayer(benchmark::State& state) {
+  Listening listening;
+  if (!ready(state)) return;
+  QStringList files;
+  for (size_t i = 0; i < kTones.size(); ++i)
+    files << toneFile(QStringLiteral("three%1").arg(i), 2.0, kTones[i], state.range(0) != 0);
+  for (auto _ : state) {
+    TempAppFolder app;
+    app.writeDefaultList(files);
+    Form1 form(platform::createMediaEngine());
+    form.endProgram = [] {};
+    form.show();
+    QApplication::processEvents();
+    const std::int64_t from = recorder().frames();
+    form.List1->setListIndex(0);
+    form.List1_DblClick();
+    waitFor([&] { return form.List1->ListIndex() == 2 && !form.Playing && !form.MediaPlayer1().isPlaying(); },
+            15000);
+    QThread::msleep(300);
+    const std::vector<float> all = recorder().samples();
+    const std::vector<float> s(all.begin() + from * 2, all.end());
+    reportRuns(state, toneRuns(s, recorder().rate(), kTones), recorder().rate());
+  }
+}
+BENCHMARK(BM_ThreeTonesPlayer)->Arg(0)->Arg(1)->ArgName("mp3")->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+void BM_ThreeTonesMpg123(benchmark::State& state) {
+  Listening listening;
+  if (!ready(state)) return;
+  QStringList files;
+  for (size_t i = 0; i < kTones.size(); ++i) files << toneFile(QStringLiteral("three%1").arg(i), 2.0, kTones[i], true);
+  for (auto _ : state) {
+    const std::int64_t from = recorder().frames();
+    QProcess::execute(QStringLiteral("mpg123"), QStringList{QStringLiteral("-q"), QStringLiteral("-o"),
+                                                            QStringLiteral("pulse")} + files);
+    QThread::msleep(300);
+    const std::vector<float> all = recorder().samples();
+    const std::vector<float> s(all.begin() + from * 2, all.end());
+    reportRuns(state, toneRuns(s, recorder().rate(), kTones), recorder().rate());
+  }
+}
+BENCHMARK(BM_ThreeTonesMpg123)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// ---------------------------------------------------------------------------
+// Play to sound, pause and stop to silence, gains heard: the engine, and
+// mpg123 through its remote control, each ten times.
+
+struct Stats {
+  std::vector<double> v;
+  void add(double x) { v.push_back(x); }
+  void report(benchmark::State& state, const std::string& name) {
+    if (v.empty()) return;
+    std::sort(v.begin(), v.end());
+    state.counters[name + "_median_ms"] = v[v.size() / 2];
+    state.counters[name + "_max_ms"] = v.back();
+  }
+};
+
+constexpr int kRounds = 10;
+
+void BM_TransportEngine(benchmark::State& state) {
+  Listening listening;
+  if (!ready(state)) return;
+  const QString file = toneFile(QStringLiteral("long"), 30, 440, false);
+  Stats play, resume, pause, stop, volume, balance, mute;
+  for (auto _ : state) {
+    auto e = platform::createMediaEngine();
+    e->setFileName(file);
+    for (int round = 0; round < kRounds; ++round) {
+      QThread::msleep(150);
+      auto at = Clock::now();
+      e->play();
+      QThread::msleep(300);
+      auto s = recorder().samples();
+      play.add(ms(recorder().timeOf(firstSound(s, recorder().frameAt(at) - 4410)) - at));
+
+      at = Clock::now();
+      e->pause();
+      QThread::msleep(200);
+      s = recorder().samples();
+      pause.add(ms(recorder().timeOf(lastSound(s, recorder().frameAt(at) - 4410)) - at));
+
+      at = Clock::now();
+      e->play();
+      QThread::msleep(300);
+      s = recorder().samples();
+      resume.add(ms(recorder().timeOf(firstSound(s, recorder().frameAt(at) - 4410)) - at));
+
+      const struct {
+        Stats* stats;
+        std::function<void()> set, reset;
+        int channel;
+        double factor;
+      } gains[] = {
+          {&volume, [&] { e->setVolume(-2000); }, [&] { e->setVolume(0); }, 0, 0.316},
+          {&balance, [&] { e->setBalance(2000); }, [&] { e->setBalance(0); }, 0, 0.316},
+          {&mute, [&] { e->setMute(true); }, [&] { e->setMute(false); }, 1, 0.316},
+      };
+      for (const auto& g : gains) {
+        at = Clock::now();
+        g.set();
+        QThread::msleep(200);
+        s = recorder().samples();
+        const std::int64_t fell = levelFalls(s, recorder().frameAt(at), g.channel, g.factor);
+        if (fell >= 0) g.stats->add(ms(recorder().timeOf(fell) - at));
+        g.reset();
+        QThread::msleep(200);
+      }
+
+      at = Clock::now();
+      e->stop();
+      QThread::msleep(200);
+      s = recorder().samples();
+      stop.add(ms(recorder().timeOf(lastSound(s, recorder().frameAt(at) - 4410)) - at));
+    }
+  }
+  play.report(state, "play_to_sound");
+  resume.report(state, "resume_to_sound");
+  pause.report(state, "pause_to_silence");
+  stop.report(state, "stop_to_silence");
+  volume.report(state, "volume_heard");
+  balance.report(state, "balance_heard");
+  mute.report(state, "mute_heard");
+}
+BENCHMARK(BM_TransportEngine)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+void BM_TransportMpg123(benchmark::State& state) {
+  Listening listening;
+  if (!ready(state)) return;
+  const QString file = toneFile(QStringLiteral("longmp3"), 30, 440, true);
+  Stats play, resume, pause, stop, volume;
+  for (auto _ : state) {
+    Mpg123 m;
+    if (!m.ok()) {
+      state.SkipWithError("mpg123 did not start");
+      return;
+    }
+    for (int round = 0; round < kRounds; ++round) {
+      QThread::msleep(150);
+      auto at = Clock::now();
+      m.say("LOAD " + file);
+      QThread::msleep(300);
+      auto s = recorder().samples();
+      play.add(ms(recorder().timeOf(firstSound(s, recorder().frameAt(at) - 4410)) - at));
+
+      at = Clock::now();
+      m.say("PAUSE");
+      QThread::msleep(200);
+      s = recorder().samples();
+      pause.add(ms(recorder().timeOf(lastSound(s, recorder().frameAt(at) - 4410)) - at));
+
+      at = Clock::now();
+      m.say("PAUSE");
+      QThread::msleep(300);
+      s = recorder().samples();
+      resume.add(ms(recorder().timeOf(firstSound(s, recorder().frameAt(at) - 4410)) - at));
+
+      at = Clock::now();
+      m.say("VOLUME 10");
+      QThread::msleep(200);
+      s = recorder().samples();
+      const std::int64_t fell = levelFalls(s, recorder().frameAt(at), 0, 0.316);
+      if (fell >= 0) volume.add(ms(recorder().timeOf(fell) - at));
+      m.say("VOLUME 100");
+      QThread::msleep(200);
+
+      at = Clock::now();
+      m.say("STOP");
+      QThread::msleep(200);
+      s = recorder().samples();
+      stop.add(ms(recorder().timeOf(lastSound(s, recorder().frameAt(at) - 4410)) - at));
+    }
+  }
+  play.report(state, "play_to_sound");
+  resume.report(state, "resume_to_sound");
+  pause.report(state, "pause_to_silence");
+  stop.report(state, "stop_to_silence");
+  volume.report(state, "volume_heard");
+}
+BENCHMARK(BM_TransportMpg123)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// ---------------------------------------------------------------------------
+
+void BM_PositionVsHeard(benchmark::State& state) {
+  Listening listening;
+  if (!ready(state)) return;
+  const QString file = toneFile(QStringLiteral("sixty"), 60, 440, true);
+  for (auto _ : state) {
+    auto e = platform::createMediaEngine();
+    e->setFileName(file);
+    const std::int64_t from = recorder().frames();
+    e->play();
+    std::int64_t start = -1;
+    double worst = 0, sum = 0;
+    int samples = 0;
+    while (e->isPlaying()) {
+      QThread::msleep(23);
+      const auto now = Clock::now();
+      const double shown = e->currentPosition();
+      if (start < 0) {
+        const auto s = recorder().samples();
+        start = firstSound(s, from);
+        continue;
+      }
+      if (shown < 0.2 || shown > e->duration() - 0.2) continue;
+      const double heard = double(recorder().frameAt(now) - start) / recorder().rate();
+      worst = std::max(worst, std::fabs(shown - heard));
+      sum += std::fabs(shown - heard);
+      ++samples;
+    }
+    state.counters["worst_ms"] = worst * 1000;
+    state.counters["mean_ms"] = samples ? 1000 * sum / samples : 0;
+    state.counters["readings"] = samples;
+  }
+}
+BENCHMARK(BM_PositionVsHeard)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// ---------------------------------------------------------------------------
+// CPU and wake-ups of a 60 s MP3.
+
+struct Usage {
+  double cpu = 0;
+  long switches = 0;  // voluntary context switches: the threads' wake-ups
+};
+Usage usage(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec),
+          u.ru_nvcsw};
+}
+
+// Every thread of this process: its name, CPU seconds and voluntary
+// context switches.
+std::map<int, std::pair<std::string, Usage>> threadUsage() {
+  std::map<int, std::pair<std::string, Usage>> out;
+  for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QString base = QStringLiteral("/proc/self/task/") + tid + QLatin1Char('/');
+    QFile comm(base + QStringLiteral("comm")), sched(base + QStringLiteral("schedstat")), status(base + QStringLiteral("status"));
+    if (!comm.open(QIODevice::ReadOnly) || !sched.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) continue;
+    Usage u;
+    u.cpu = sched.readAll().split(' ').value(0).toDouble() * 1e-9;
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("voluntary_ctxt_switches:")) u.switches = line.mid(24).trimmed().toLong();
+    out[tid.toInt()] = {comm.readAll().trimmed().toStdString(), u};
+  }
+  return out;
+}
+
+// A 60 s stereo MP3 of a chord with a slow tremolo.
+QString chordMp3() {
+  static QString made;
+  if (!made.isEmpty()) return made;
+  const int rate = 44100, frames = rate * 60;
+  std::vector<qint16> s(size_t(frames) * 2);
+  for (int i = 0; i < frames; ++i) {
+    const double t = double(i) / rate, env = 0.6 + 0.4 * std::sin(2 * M_PI * 0.5 * t);
+    s[size_t(2 * i)] = qint16(6000 * env * (std::sin(2 * M_PI * 220 * t) + 0.5 * std::sin(2 * M_PI * 277.2 * t)));
+    s[size_t(2 * i + 1)] = qint16(6000 * env * (std::sin(2 * M_PI * 329.6 * t) + 0.5 * std::sin(2 * M_PI * 440 * t)));
+  }
+  const QString wav = workDir().filePath("chord.wav"), mp3 = workDir().filePath("chord.mp3");
+  QFile f(wav);
+  if (!f.open(QIODevice::WriteOnly)) return {};
+  f.write(wavOf(s, rate));
+  f.close();
+  if (QProcess::execute(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("192"),
+                                                 wav, mp3}) != 0)
+    return {};
+  return made = mp3;
+}
+
+void BM_Player60sMp3(benchmark::State& state) {
+  if (!ready(state)) return;
+  const QString mp3 = chordMp3();
+  for (auto _ : state) {
+    TempAppFolder app;
+    app.writeDefaultList({mp3});
+    Form1 form(platform::createMediaEngine());
+    form.endProgram = [] {};
+    form.Continuar = false;
+    form.show();
+    QApplication::processEvents();
+    const Usage before = usage(RUSAGE_SELF);
+    const auto threadsBefore = threadUsage();
+    const auto t0 = Clock::now();
+    form.List1_DblClick();
+    // Until the window's end of track, half a second before the last sample.
+    while (form.Playing) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double seconds = ms(Clock::now() - t0) / 1000;
+    const Usage after = usage(RUSAGE_SELF);
+    const auto threadsAfter = threadUsage();
+    waitFor([&] { return !form.MediaPlayer1().isPlaying(); }, 5000);
+    state.counters["cpu_s"] = after.cpu - before.cpu;
+    state.counters["wakeups_per_s"] = double(after.switches - before.switches) / seconds;
+    state.counters["audio_s"] = form.MediaPlayer1().duration();
+    // Each thread's share: the window's, the decoder's, libpulse's.
+    std::map<std::string, Usage> by;
+    for (const auto& [tid, u] : threadsAfter) {
+      Usage d = u.second;
+      if (auto it = threadsBefore.find(tid); it != threadsBefore.end()) {
+        d.cpu -= it->second.second.cpu;
+        d.switches -= it->second.second.switches;
+      }
+      by[tid == getpid() ? "ui" : u.first].cpu += d.cpu;
+      by[tid == getpid() ? "ui" : u.first].switches += d.switches;
+    }
+    for (const auto& [name, u] : by) {
+      if (u.cpu < 0.0005 && u.switches == 0) continue;
+      state.counters["cpu_s_" + name] = u.cpu;
+      state.counters["wakeups_per_s_" + name] = double(u.switches) / seconds;
+    }
+  }
+}
+BENCHMARK(BM_Player60sMp3)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+void BM_Mpg123_60sMp3(benchmark::State& state) {
+  if (!ready(state)) return;
+  const QString mp3 = chordMp3();
+  for (auto _ : state) {
+    const Usage before = usage(RUSAGE_CHILDREN);
+    const auto t0 = Clock::now();
+    QProcess::execute(QStringLiteral("mpg123"), {QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("pulse"), mp3});
+    const double seconds = ms(Clock::now() - t0) / 1000;
+    const Usage after = usage(RUSAGE_CHILDREN);
+    state.counters["cpu_s"] = after.cpu - before.cpu;
+    state.counters["wakeups_per_s"] = double(after.switches - before.switches) / seconds;
+  }
+}
+BENCHMARK(BM_Mpg123_60sMp3)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+void BM_DecodeFloor60sMp3(benchmark::State& state) {
+  const QString mp3 = chordMp3();
+  for (auto _ : state) {
+    const Usage before = usage(RUSAGE_SELF);
+    auto d = platform::engine::openDecoder(mp3);
+    std::vector<float> buf(size_t(4096) * size_t(d->channels()));
+    while (d->read(buf.data(), 4096) > 0) {
+    }
+    state.counters["cpu_s"] = usage(RUSAGE_SELF).cpu - before.cpu;
+  }
+}
+BENCHMARK(BM_DecodeFloor60sMp3)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// ---------------------------------------------------------------------------
+// The disk stalls: every read and seek of the file hangs for 10 s.
+
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool shut = false;
+  int held = 0;
+  void pass() {
+    std::unique_lock lock(m);
+    ++held;
+    cv.wait(lock, [&] { return !shut; });
+    --held;
+  }
+  void set(bool s) {
+    {
+      std::lock_guard lock(m);
+      shut = s;
+    }
+    cv.notify_all();
+  }
+};
+
+class StallingDecoder final : public platform::engine::Decoder {
+ public:
+  StallingDecoder(std::unique_ptr<Decoder> inner, std::shared_ptr<Gate> gate) : inner_(std::move(inner)), gate_(gate) {
+    rate_ = inner_->rate();
+    channels_ = inner_->channels();
+    length_ = inner_->length();
+  }
+
+ protected:
+  int decode(float* out, int frames) override {
+    gate_->pass();
+    return inner_->read(out, frames);
+  }
+  std::int64_t seekTo(std::int64_t frame) override {
+    gate_->pass();
+    return inner_->seek(frame);
+  }
+
+ private:
+  std::unique_ptr<Decoder> inner_;
+  std::shared_ptr<Gate> gate_;
+};
+
+void BM_CallsWithDiskStalled(benchmark::State& state) {
+  if (!ready(state)) return;
+  const QString mp3 = chordMp3();
+  auto gate = std::make_shared<Gate>();
+  for (auto _ : state) {
+    platform::engine::AudioEngine e(std::make_unique<platform::engine::PulseOutput>(), [gate](const QString& p) {
+      return std::make_unique<StallingDecoder>(platform::engine::openDecoder(p), gate);
+    });
+    e.setFileName(mp3);
+    e.play();
+    QThread::msleep(300);
+    gate->set(true);
+    const auto stalledUntil = Clock::now() + 10s;
+    std::map<std::string, double> worst;
+    auto call = [&](const char* name, const std::function<void()>& f) {
+      const auto t = Clock::now();
+      f();
+      worst[name] = std::max(worst[name], ms(Clock::now() - t));
+    };
+    double seekTo = 5;
+    while (Clock::now() < stalledUntil) {
+      call("pause", [&] { e.pause(); });
+      call("play", [&] { e.play(); });
+      call("seek", [&] { e.setCurrentPosition(seekTo += 1); });
+      call("volume", [&] { e.setVolume(-500); });
+      call("position", [&] { (void)e.currentPosition(); });
+      call("stop", [&] { e.stop(); });
+      call("play", [&] { e.play(); });
+      QThread::msleep(200);
+    }
+    gate->set(false);
+    for (auto& [name, value] : worst) state.counters[name + "_max_ms"] = value;
+  }
+}
+BENCHMARK(BM_CallsWithDiskStalled)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("VEVUZUZ_AUDIO", "pulse");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  server();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

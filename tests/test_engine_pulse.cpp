@@ -1,0 +1,223 @@
+// The engine as the program builds it, heard through a private sound server:
+// a null sink whose monitor the test records, as a listener would hear it.
+// Margins are generous (a busy machine); the figures are in bench_sound.
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <thread>
+
+#include "platform/MediaEngine.h"
+#include "platform/engine/AudioEngine.h"
+#include "platform/engine/SystemOutput.h"
+#include "support/core/SoundServer.h"
+
+using namespace std::chrono_literals;
+using platform::engine::AudioEngine;
+using platform::engine::SystemOutput;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A 16-bit mono WAV file of a sine tone at 44.1 kHz.
+QByteArray toneWav(double seconds, double hz, double amplitude = 0.5) {
+  const int rate = 44100;
+  const int frames = int(std::lround(seconds * rate));
+  auto u32 = [](quint32 v) {
+    QByteArray b(4, 0);
+    for (int i = 0; i < 4; ++i) b[i] = char((v >> (8 * i)) & 0xff);
+    return b;
+  };
+  auto u16 = [](quint16 v) { return QByteArray(1, char(v & 0xff)) + QByteArray(1, char(v >> 8)); };
+  QByteArray pcm;
+  for (int i = 0; i < frames; ++i) pcm += u16(quint16(qint16(32767 * amplitude * std::sin(2 * M_PI * hz * i / rate))));
+  return "RIFF" + u32(36 + quint32(pcm.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
+         u32(rate * 2) + u16(2) + u16(16) + "data" + u32(quint32(pcm.size())) + pcm;
+}
+
+double dB(double ratio) { return 20 * std::log10(ratio); }
+
+class EnginePulse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.ok()) << "pulseaudio did not start";
+    ASSERT_TRUE(recorder.ok());
+    ::setenv("VEVUZUZ_AUDIO", "pulse", 1);
+  }
+  void TearDown() override { ::setenv("VEVUZUZ_AUDIO", "sdl", 1); }
+
+  QString tone(double seconds, double hz) {
+    const QString path = dir.filePath(QStringLiteral("tone%1.wav").arg(hz));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(toneWav(seconds, hz));
+    return path;
+  }
+  // The frames recorded once `ms` more have passed.
+  std::vector<float> recordedAfter(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return recorder.samples();
+  }
+  static void waitWhilePlaying(const platform::MediaEngine& e, int ms = 10000) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (e.isPlaying() && Clock::now() < until) std::this_thread::sleep_for(5ms);
+  }
+
+  QTemporaryDir dir;
+  SoundServer server;
+  SinkRecorder recorder{server};
+};
+
+TEST_F(EnginePulse, ATrackIsHeardWholeAndEndsWhenItsLastSampleIsHeard) {
+  auto e = platform::createMediaEngine();
+  e->setFileName(tone(1.5, 440));
+  const auto started = Clock::now();
+  e->play();
+  // The position is the sample heard now.
+  double worst = 0;
+  std::int64_t firstSound = -1;
+  while (e->isPlaying()) {
+    std::this_thread::sleep_for(37ms);
+    const auto now = Clock::now();
+    const double shown = e->currentPosition();
+    const std::vector<float> s = recorder.samples();
+    if (firstSound < 0) {
+      auto sounds = soundsIn(s, recorder.rate());
+      if (!sounds.empty()) firstSound = sounds[0].begin;
+    }
+    if (firstSound >= 0 && shown > 0.1 && shown < 1.4)
+      worst = std::max(worst, std::fabs(shown - double(recorder.frameAt(now) - firstSound) / recorder.rate()));
+  }
+  const auto ended = Clock::now();
+  EXPECT_EQ(e->currentPosition(), e->duration());
+  const auto sounds = soundsIn(recordedAfter(300), recorder.rate());
+  ASSERT_EQ(sounds.size(), 1u);
+  EXPECT_NEAR(double(sounds[0].end - sounds[0].begin) / recorder.rate(), 1.5, 0.01) << "every sample heard";
+  EXPECT_NEAR(sounds[0].hz, 440, 5);
+  EXPECT_LT(recorder.timeOf(sounds[0].begin) - started, 100ms) << "play to sound";
+  EXPECT_LT(worst, 0.05) << "shown against heard position";
+  EXPECT_LT(std::chrono::abs(ended - recorder.timeOf(sounds[0].end)), 150ms) << "the end comes with the last sample";
+}
+
+TEST_F(EnginePulse, PauseAndStopAreSilentAtOnce) {
+  const struct {
+    const char* what;
+    std::function<void(platform::MediaEngine&)> call;
+  } cases[] = {{"pause", [](auto& e) { e.pause(); }}, {"stop", [](auto& e) { e.stop(); }}};
+  const QString path = tone(5, 440);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto e = platform::createMediaEngine();
+    e->setFileName(path);
+    e->play();
+    std::this_thread::sleep_for(400ms);
+    const auto at = Clock::now();
+    c.call(*e);
+    const std::vector<float> s = recordedAfter(400);
+    const std::int64_t from = recorder.frameAt(at);
+    std::int64_t lastLoud = -1;
+    for (std::int64_t i = from; i < std::int64_t(s.size() / 2); ++i)
+      if (std::fabs(s[size_t(2 * i)]) > 1e-3) lastLoud = i;
+    EXPECT_LT(double(lastLoud - from) / recorder.rate(), 0.1) << "sound after the call";
+    EXPECT_GT(rmsOf(s, from - 4410, from), 0.2) << "it was playing";
+  }
+}
+
+TEST_F(EnginePulse, VolumeBalanceAndMuteAreHeardAtOnce) {
+  const struct {
+    const char* what;
+    std::function<void(platform::MediaEngine&)> call;
+    double leftDb, rightDb;  // 99: silent
+  } cases[] = {
+      {"volume", [](auto& e) { e.setVolume(-2000); }, -20, -20},
+      {"balance", [](auto& e) { e.setBalance(1000); }, -10, 0},
+      {"mute", [](auto& e) { e.setMute(true); }, 99, 99},
+  };
+  const QString path = tone(5, 440);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto e = platform::createMediaEngine();
+    e->setFileName(path);
+    e->play();
+    std::this_thread::sleep_for(400ms);
+    const auto at = Clock::now();
+    c.call(*e);
+    const std::vector<float> s = recordedAfter(400);
+    const std::int64_t from = recorder.frameAt(at);
+    std::vector<float> left = s, right(s.size());
+    for (size_t i = 0; i + 1 < s.size(); i += 2) right[i] = s[i + 1];
+    const double rate = recorder.rate();
+    // Before the call, and from 100 ms after it.
+    const auto before = [&](const std::vector<float>& ch) { return rmsOf(ch, from - std::int64_t(0.2 * rate), from); };
+    const auto after = [&](const std::vector<float>& ch) {
+      return rmsOf(ch, from + std::int64_t(0.1 * rate), from + std::int64_t(0.3 * rate));
+    };
+    for (auto [channel, want] : {std::pair{&left, c.leftDb}, std::pair{&right, c.rightDb}}) {
+      if (want == 99)
+        EXPECT_LT(after(*channel), 1e-4);
+      else
+        EXPECT_NEAR(dB(after(*channel) / before(*channel)), want, 1.0);
+    }
+  }
+}
+
+TEST_F(EnginePulse, PlaysThroughSdlWhenNoServerAnswers) {
+  const QString capture = dir.filePath("device.raw");
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", QFile::encodeName(capture).constData(), 1);
+  const QString path = tone(0.5, 440);
+  for (bool serverUp : {true, false}) {
+    SCOPED_TRACE(serverUp ? "server up" : "no server");
+    if (!serverUp) server.kill();
+    auto output = std::make_unique<SystemOutput>(SystemOutput::Choice::Automatic);
+    SystemOutput* out = output.get();
+    AudioEngine e(std::move(output));
+    e.setFileName(path);
+    e.play();
+    EXPECT_EQ(out->onServer(), serverUp);
+    waitWhilePlaying(e);
+    EXPECT_EQ(e.currentPosition(), e.duration());
+    EXPECT_EQ(QFileInfo(capture).size() > 0, !serverUp) << "SDL's device got the sound";
+  }
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+TEST_F(EnginePulse, AServerThatGoesAwayClosesTheTrackAndTheNextPlayConnectsAgain) {
+  const QString path = tone(5, 440);
+  for (bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "while paused" : "while playing");
+    auto e = platform::createMediaEngine();
+    e->setFileName(path);
+    e->play();
+    std::this_thread::sleep_for(300ms);
+    if (paused) e->pause();
+    server.kill();
+    if (paused) {
+      EXPECT_EQ(e->fileName(), path) << "a pause holds the track";
+      // The resume fails at once, or as soon as libpulse notices the loss.
+      try {
+        e->play();
+      } catch (const platform::EngineError&) {
+      }
+    }
+    const auto until = Clock::now() + 5s;
+    while (!e->fileName().isEmpty() && Clock::now() < until) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(e->fileName(), QString()) << "the track goes on without a server";
+    EXPECT_FALSE(e->isPlaying());
+    EXPECT_EQ(e->currentPosition(), 0);
+
+    ASSERT_TRUE(server.start());
+    SinkRecorder again(server);
+    e->setFileName(path);
+    e->play();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(e->isPlaying());
+    EXPECT_GT(rmsOf(again.samples(), 0, again.frames()), 0.05) << "heard through the new server";
+  }
+}
+
+}  // namespace
