@@ -215,9 +215,12 @@ void wholeProgram(int idleSeconds) {
   std::printf("start-up, 32767 entries, to the window shown: %.1f ms (best of 5; polled with xdotool every 2 ms), %.1f MiB resident\n",
               best, rss / 1024.0);
 
-  // Idle: stopped, window open.
+  // Idle: stopped, window open, on the desktop's session bus (a private one
+  // here), so the media player interface is published as it is for a user.
+  SessionBus bus;
   InstalledProgram program;
   program.writeDefaultList({"/a/uno.mp3", "/a/dos.mp3"});
+  if (bus.ok()) program.environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
   program.start(x);
   x.waitForWindow(QStringLiteral("Vinelo's VEvuzuz"));
   QThread::sleep(2);
@@ -227,8 +230,9 @@ void wholeProgram(int idleSeconds) {
   QThread::sleep(idleSeconds);
   const double cpu1 = cpuSeconds(pid);
   const long w1 = wakeUps(pid);
-  std::printf("idle, stopped, window open, %d s: %.4f %% of a core, %.2f wake-ups a second\n", idleSeconds,
-              100.0 * (cpu1 - cpu0) / idleSeconds, double(w1 - w0) / idleSeconds);
+  std::printf("idle, stopped, window open%s, %d s: %.4f %% of a core, %.2f wake-ups a second\n",
+              bus.ok() ? ", on a session bus" : "", idleSeconds, 100.0 * (cpu1 - cpu0) / idleSeconds,
+              double(w1 - w0) / idleSeconds);
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 #include "platform/FileNames.h"
+#include "platform/desktop/CommandLine.h"
+#include "platform/desktop/Opening.h"
 #include "platform/Folders.h"
 #include "platform/engine/Decoder.h"
 #include "playlist/Form2.h"
@@ -140,7 +143,7 @@ class NamesTest : public FormTest {
 };
 
 // A file whose name is not UTF-8 is taken in by the folder walk, the file
-// dialog and a playlist file; the entry opens in the real decoder, is saved
+// dialog, the command line, a file URL and a playlist file; the entry opens in the real decoder, is saved
 // as the same bytes, and is shown readably.
 TEST_F(NamesTest, ANameThatIsNotUtf8ReachesTheEngineAndTheSavedListAsItsBytes) {
   RawTempDir music;
@@ -171,6 +174,17 @@ TEST_F(NamesTest, ANameThatIsNotUtf8ReachesTheEngineAndTheSavedListAsItsBytes) {
        [&](Form1& f, ModalAnswerer& modal, const QByteArray& song) {
          modal.answerFile(QFile::decodeName(song));  // the name as the dialog lists it
          f.mfile_Click();
+       }},
+      {"command line", rawFolder + name,
+       [&](Form1& f, ModalAnswerer&, const QByteArray& song) {
+         const desktop::CommandLine cl = desktop::parseCommandLine({decodeFileName(song)}, music.path());
+         ASSERT_EQ(cl.paths.size(), 1);
+         desktop::addPaths(f, cl.paths, nullptr);
+       }},
+      {"file URL (a drop, OpenUri, a second start)", rawFolder + name,
+       [&](Form1& f, ModalAnswerer&, const QByteArray& song) {
+         const QUrl url(platform::fileUrlOf(decodeFileName(song)));
+         desktop::addPaths(f, {platform::pathFromFileUrl(url)}, nullptr);
        }},
       {"playlist file", rawFolder + name,
        [&](Form1& f, ModalAnswerer&, const QByteArray& song) {

@@ -80,10 +80,12 @@ TEST_F(SearchTest, WindowFrameControlsAndPlace) {
   EXPECT_EQ(w->Image3->picturePath(), platform::pixPath("searchn_off.jpg"));
   EXPECT_EQ(w->Image2->picturePath(), platform::pixPath("can_off.jpg"));
 
-  QList<QWidget*> focusable;
+  // The text box has the focus, and a click gives it to nothing else (the
+  // buttons take it by Tab only).
+  QList<QWidget*> clickFocus;
   for (QWidget* c : w->findChildren<QWidget*>())
-    if (c->focusPolicy() != Qt::NoFocus) focusable << c;
-  EXPECT_EQ(focusable, QList<QWidget*>{w->Text1});
+    if (c->focusPolicy() & Qt::ClickFocus) clickFocus << c;
+  EXPECT_EQ(clickFocus, QList<QWidget*>{w->Text1});
   EXPECT_EQ(w->focusWidget(), w->Text1);
 }
 

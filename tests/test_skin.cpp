@@ -84,8 +84,14 @@ TEST(Skin, IconHoldsTheUsualSizesWithAModestFirstImage) {
   EXPECT_GE(icon.availableSizes().size(), 4);
 }
 
-TEST(Skin, DesktopEntryIconIs256Square) {
-  const QImage png(QStringLiteral(VV_SOURCE_DIR "/tools/vevuzuz.png"));
-  ASSERT_FALSE(png.isNull());
-  EXPECT_EQ(png.size(), QSize(256, 256));
+TEST(Skin, DesktopIconsComeInEveryThemeSize) {
+  for (int side : {16, 24, 32, 48, 64, 128, 256}) {
+    const QImage png(QStringLiteral(VV_BINARY_DIR "/icons/%1x%1/apps/vevuzuz.png").arg(side));
+    ASSERT_FALSE(png.isNull()) << side;
+    EXPECT_EQ(png.size(), QSize(side, side));
+    EXPECT_TRUE(png.hasAlphaChannel()) << side;
+    // Painted for its size: the corner is see-through, the middle is not.
+    EXPECT_LT(qAlpha(png.pixel(0, 0)), 32) << side;
+    EXPECT_EQ(qAlpha(png.pixel(side / 2, side / 2)), 255) << side;
+  }
 }

@@ -1,13 +1,15 @@
 // make_skin: paints the player's skin -- every button picture and the
 // program's icon -- and writes it into a folder.
 //
-//   make_skin [--png FILE] [FOLDER]
+//   make_skin [FOLDER]
+//   make_skin --icons FOLDER
 //
 // FOLDER receives the thirty button pictures (NAME_off.jpg released,
 // NAME_on.jpg pressed; for the three mode switches "_on" is the mode on) and
-// icono.ico. Without arguments it writes the Pix folder of the source tree and
-// the desktop entry's icon tools/vevuzuz.png beside this file. --png FILE also
-// writes the 256 x 256 icon as a PNG.
+// icono.ico; without it, the Pix folder of the source tree. --icons writes
+// only the desktop's icons instead, as a hicolor theme tree:
+// FOLDER/SxS/apps/vevuzuz.png for S = 16, 24, 32, 48, 64, 128 and 256 (the
+// build does this into build/icons).
 //
 // The look is the main window's: yellow on black. Buttons are dark, bevelled
 // keys with a yellow rim and a yellow caption; a pressed key sinks (inverted
@@ -402,6 +404,9 @@ QImage paintButton(const ButtonLook& b, bool on) {
 
 // ---------------------------------------------------------------- icon
 
+// The sizes of the desktop's icon theme the program's icon comes in.
+constexpr int kDesktopIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
 // The program's mark: a yellow V before a yellow ring, like a speaker's cone
 // or a disc, on a black tile rimmed in yellow. Each size is painted on its own
 // so that the small ones keep sharp edges; 16 x 16 shows the V alone.
@@ -584,21 +589,27 @@ int main(int argc, char* argv[]) {
   QCommandLineParser cli;
   cli.setApplicationDescription(QStringLiteral("Paints the player's skin pictures and icon."));
   cli.addHelpOption();
-  QCommandLineOption pngOption(QStringLiteral("png"), QStringLiteral("Also write the 256x256 icon to <file>."),
-                               QStringLiteral("file"));
-  cli.addOption(pngOption);
+  QCommandLineOption iconsOption(QStringLiteral("icons"),
+                                 QStringLiteral("Write only the desktop icons, as a hicolor tree under <folder>."),
+                                 QStringLiteral("folder"));
+  cli.addOption(iconsOption);
   cli.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where to write (default: the source tree's Pix)."));
   cli.process(app);
 
-  const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path();
-  QString folder;
-  QString png = cli.value(pngOption);
-  if (!cli.positionalArguments().isEmpty()) {
-    folder = cli.positionalArguments().constFirst();
-  } else {
-    folder = QString::fromStdString((source / "Pix").string());
-    if (png.isEmpty()) png = QString::fromStdString((source / "tools" / "vevuzuz.png").string());
+  if (cli.isSet(iconsOption)) {
+    const QDir tree(cli.value(iconsOption));
+    bool ok = true;
+    for (int s : kDesktopIconSizes) {
+      const QString sub = QStringLiteral("%1x%1/apps").arg(s);
+      ok = tree.mkpath(sub) && paintIcon(s).save(tree.filePath(sub + QStringLiteral("/vevuzuz.png")), "PNG") && ok;
+    }
+    if (!ok) std::fprintf(stderr, "make_skin: can't write the icons under %s\n", qPrintable(tree.path()));
+    return ok ? 0 : 1;
   }
+
+  const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path();
+  const QString folder = cli.positionalArguments().isEmpty() ? QString::fromStdString((source / "Pix").string())
+                                                             : cli.positionalArguments().constFirst();
   if (!QDir().mkpath(folder)) {
     std::fprintf(stderr, "make_skin: can't create %s\n", qPrintable(folder));
     return 1;
@@ -617,7 +628,6 @@ int main(int argc, char* argv[]) {
   std::vector<QImage> icons;
   for (int s : {48, 16, 32, 256}) icons.push_back(paintIcon(s));
   ok = writeFile(dir.filePath(QStringLiteral("icono.ico")), icoBytes(icons)) && ok;
-  if (!png.isEmpty()) ok = icons.back().save(png, "PNG") && ok;
   if (ok) std::printf("make_skin: wrote %s\n", qPrintable(QDir::cleanPath(folder)));
   return ok ? 0 : 1;
 }

@@ -10,8 +10,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 xvfb xauth xdotool x11-utils imagemagick
   clang-format clang-tidy
+  dbus playerctl desktop-file-utils shared-mime-info
   libpulse-dev pulseaudio pulseaudio-utils mpg123 lame
   clang-14 libclang-rt-14-dev
+  at-spi2-core python3-pyatspi dbus openbox
 )
 
 say() { printf '\033[1m==> %s\033[0m\n' "$*"; }

@@ -1,21 +1,75 @@
 // Vinelo's VEvuzuz: a playlist player for MP3 and WAV files.
+//
+//   vevuzuz [FILE | FOLDER | LIST.ply]...
 #include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <cstdio>
 
+#include "platform/FileNames.h"
 #include "platform/Fonts.h"
 #include "platform/Messages.h"
+#include "platform/desktop/CommandLine.h"
+#include "platform/desktop/Drops.h"
+#include "platform/desktop/Mpris.h"
+#include "platform/desktop/Opening.h"
 #include "playback/RunState.h"
 #include "shell/Form1.h"
 
 int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args.append(platform::decodeFileName(argv[i]));
+  const desktop::CommandLine cl = desktop::parseCommandLine(args, QDir::currentPath());
+  switch (cl.action) {
+    case desktop::CommandLine::Action::Help:
+      std::fputs(qPrintable(desktop::helpText()), stdout);
+      return 0;
+    case desktop::CommandLine::Action::Version:
+      std::fputs(qPrintable(desktop::versionText()), stdout);
+      return 0;
+    case desktop::CommandLine::Action::Error:
+      std::fprintf(stderr, "vevuzuz: %s\nPrueba «vevuzuz --help» para más información.\n", qPrintable(cl.error));
+      return 2;
+    case desktop::CommandLine::Action::Run:
+      break;
+  }
+  const QString noDisplay = desktop::missingDisplay([](const char* name) { return qEnvironmentVariable(name); });
+  if (!noDisplay.isEmpty()) {
+    std::fprintf(stderr, "vevuzuz: %s\n", qPrintable(noDisplay));
+    return 1;
+  }
+
+  // Said here, in the terminal that started the player, also when the files
+  // go to a player already running.
+  const QStringList paths = desktop::usablePaths(cl.paths);
+
+  // The arguments are the player's own: Qt gets none of them.
+  int qtArgc = 1;
+  desktop::holdStartMessages();
+  QApplication app(qtArgc, argv);
+  desktop::releaseStartMessages();
   QApplication::setApplicationName(QStringLiteral("Vinelo's VEvuzuz"));
+  QApplication::setDesktopFileName(QStringLiteral("vevuzuz"));
   QApplication::setQuitOnLastWindowClosed(false);
+
+  // One player per user: a second start hands its files to the first.
+  desktop::Session session;
+  if (session.claim() == desktop::Session::Claim::Taken) {
+    if (session.handOver(paths)) return 0;
+    std::fprintf(stderr, "vevuzuz: el reproductor que ya está abierto no responde\n");
+    return 1;
+  }
+
   platform::installSpanishTranslations(app);
   platform::installFontSubstitutions();
   playback::resetRunState();
   auto* form = new Form1();
+  session.attach(form);
+  desktop::acceptDrops(*form);
   form->show();
+  if (!paths.isEmpty()) QTimer::singleShot(0, form, [form, paths] { desktop::openPaths(*form, paths); });
   const int rc = QApplication::exec();
+  session.attach(nullptr);
   delete form;  // releases the engine, which ends any playback
   return rc;
 }

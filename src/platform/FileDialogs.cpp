@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QStringList>
 
 #include <sys/stat.h>
@@ -35,6 +38,22 @@ QString qtFilter(const QString& filter) {
   }
   return filters.join(QStringLiteral(";;"));
 }
+
+// The dialog's list writes sizes and dates in the desktop's own locale, which
+// on an English or C desktop gives "Dec" among Spanish texts: these two
+// columns are written in the program's locale (Spanish) instead.
+class SpanishColumns : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || !files || !index.isValid()) return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index);
+    if (index.column() == 1 && !files->isDir(source)) return QLocale().formattedDataSize(files->size(source));
+    if (index.column() == 3) return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+    return QIdentityProxyModel::data(index, role);
+  }
+};
 
 bool isRegularFile(const QString& path) {
   struct stat st;
@@ -75,6 +94,7 @@ QString run(QWidget* parent, const QString& initialFolder, const QString& filter
   Dialog dialog(parent);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+  dialog.setProxyModel(new SpanishColumns(&dialog));
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setNameFilter(qtFilter(filter));

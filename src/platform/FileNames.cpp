@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QStringList>
+#include <QUrl>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -146,6 +147,15 @@ QString pathFromDialog(const QString& shown) {
     raw += found.isEmpty() ? encodeFileName(part) : found;
   }
   return decodeFileName(raw);
+}
+
+QString pathFromFileUrl(const QUrl& url) {
+  const QByteArray escaped = url.path(QUrl::FullyEncoded).toLatin1();
+  return decodeFileName(QByteArray::fromPercentEncoding(escaped));
+}
+
+QString fileUrlOf(const QString& path) {
+  return QStringLiteral("file://") + QString::fromLatin1(encodeFileName(path).toPercentEncoding("/"));
 }
 
 bool nameExists(const QString& path) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+class QUrl;
+
 namespace platform {
 
 // File names on this desktop are bytes, usually but not always UTF-8 (a
@@ -28,6 +30,12 @@ QString readableName(const QString& name);
 // showed, with the entry's real bytes; a name that matches no entry (a new
 // name typed into a save dialog) is kept as typed.
 QString pathFromDialog(const QString& shown);
+
+// A local file URL (file:///...) as a path with the URL's very bytes: its
+// percent-escapes are the name's bytes, whatever their encoding.
+QString pathFromFileUrl(const QUrl& url);
+// The file URL of `path`, each of its bytes escaped as it stands.
+QString fileUrlOf(const QString& path);
 
 // Whether anything has the name `path`: a hidden file, a folder, or a link
 // that points nowhere count as well.

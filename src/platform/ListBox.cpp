@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <cstring>
 
 #include "platform/FileNames.h"
@@ -135,6 +136,38 @@ ListBox::ListBox(QWidget* parent) : QListView(parent) {
   setUniformItemSizes(true);
   setLayoutMode(QListView::Batched);
   setBatchSize(2048);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (!own_) selectionChangedFromOutside();
+  });
+}
+
+// A selection made from outside (through the accessibility interface, which
+// selects rows without moving the current entry) is settled once it is
+// complete: the entry it selected becomes the one selected entry and the
+// current one, as a click would make it; a selection emptied from outside
+// goes back to the current entry, since the user can't empty it either.
+void ListBox::selectionChangedFromOutside() {
+  if (settlePending_) return;
+  settlePending_ = true;
+  QTimer::singleShot(0, this, [this] { settleOutsideSelection(); });
+}
+
+void ListBox::settleOutsideSelection() {
+  settlePending_ = false;
+  const QModelIndexList rows = selectionModel()->selectedIndexes();
+  const QModelIndex cur = currentIndex();
+  own([&] {
+    if (rows.isEmpty()) {
+      if (cur.isValid()) selectionModel()->select(cur, QItemSelectionModel::ClearAndSelect);
+      return;
+    }
+    // The newest row is the one that is not the current entry.
+    QModelIndex chosen = rows.last();
+    for (const QModelIndex& r : rows)
+      if (r != cur) chosen = r;
+    selectionModel()->setCurrentIndex(chosen, QItemSelectionModel::ClearAndSelect);
+  });
+  if (!rows.isEmpty()) emit Chosen();
 }
 
 int ListBox::ListIndex() const {
@@ -144,13 +177,15 @@ int ListBox::ListIndex() const {
 }
 
 void ListBox::setListIndex(int i) {
-  if (i < 0 || i >= ListCount()) {
-    selectionModel()->clear();
-    return;
-  }
-  const QModelIndex idx = model_.index(i);
-  selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
-  scrollTo(idx);
+  own([&] {
+    if (i < 0 || i >= ListCount()) {
+      selectionModel()->clear();
+      return;
+    }
+    const QModelIndex idx = model_.index(i);
+    selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+    scrollTo(idx);
+  });
 }
 
 QString ListBox::Text() const {
@@ -175,13 +210,17 @@ int ListBox::AddLines(const QByteArray& text, bool* full) {
 
 void ListBox::RemoveItem(int i) {
   if (i < 0 || i >= ListCount()) return;
-  model_.removeAt(i);
-  selectionModel()->clear();
+  own([&] {
+    model_.removeAt(i);
+    selectionModel()->clear();
+  });
 }
 
 void ListBox::Clear() {
-  model_.clear();
-  selectionModel()->clear();
+  own([&] {
+    model_.clear();
+    selectionModel()->clear();
+  });
 }
 
 QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex& index,
@@ -200,10 +239,33 @@ void ListBox::mouseDoubleClickEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton) emit DblClick();
 }
 
+bool ListBox::event(QEvent* e) {
+  bool r = false;
+  own([&] { r = QListView::event(e); });
+  return r;
+}
+
+bool ListBox::viewportEvent(QEvent* e) {
+  bool r = false;
+  own([&] { r = QListView::viewportEvent(e); });
+  return r;
+}
+
+void ListBox::keyPressEvent(QKeyEvent* e) {
+  if (!e->isAutoRepeat()) keysDown_.insert(e->key());
+  QListView::keyPressEvent(e);
+}
+
 void ListBox::keyReleaseEvent(QKeyEvent* e) {
   QListView::keyReleaseEvent(e);
   if (e->isAutoRepeat()) return;
+  if (!keysDown_.remove(e->key())) return;  // pressed elsewhere
   emit KeyUp(vbKeyCode(e->key()));
+}
+
+void ListBox::focusOutEvent(QFocusEvent* e) {
+  keysDown_.clear();
+  QListView::focusOutEvent(e);
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 #include <QAbstractListModel>
 #include <QListView>
+#include <QSet>
 #include <QStringList>
 #include <vector>
 
@@ -73,8 +74,14 @@ class ListBox : public QListView {
 
  signals:
   void DblClick();
-  void KeyUp(int keyCode);     // platform/InputCodes.h: kKeyUp, kKeyDown, kKeyEnter, ...
+  // The release of a key whose press the list had (platform/InputCodes.h:
+  // kKeyUp, kKeyDown, kKeyEnter, ...). A release whose press went elsewhere
+  // (the Enter that closed a message box) is no key of the list's.
+  void KeyUp(int keyCode);
   void MouseDown(int button);  // after the press has moved the selection
+  // An entry selected from outside the list's own input and the program's
+  // calls (a screen reader's selection): it is the list's current entry now.
+  void Chosen();
 
  protected:
   // Only the left button moves the selection, and a click never clears it.
@@ -82,10 +89,27 @@ class ListBox : public QListView {
                                                        const QEvent* event = nullptr) const override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  bool event(QEvent* e) override;
+  bool viewportEvent(QEvent* e) override;
 
  private:
+  // Runs `f` as the list's own change of selection (not one from outside).
+  template <typename F>
+  void own(F&& f) {
+    ++own_;
+    f();
+    --own_;
+  }
+  void selectionChangedFromOutside();
+  void settleOutsideSelection();
+
   ListModel model_;
+  QSet<int> keysDown_;  // keys pressed while the list had the focus, not yet released
+  int own_ = 0;
+  bool settlePending_ = false;
 };
 
 }  // namespace platform

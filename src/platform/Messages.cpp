@@ -59,11 +59,38 @@ void errorBox(QWidget* parent, const QString& text) {
   messageBox(parent, text, QStringLiteral("Error"), MsgIcon::Warning, MsgButtons::Ok);
 }
 
+namespace {
+// Qt 6 asks for the file dialog's type names ("Folder", "Drive", "File") in
+// the context QAbstractFileIconProvider, while the Spanish catalogue still
+// holds them under QFileDialog, where Qt 5 asked for them: without this the
+// type column reads "Folder". Looks a context the catalogue lacks up under
+// the one it has.
+class MovedContexts : public QTranslator {
+ public:
+  MovedContexts(const QTranslator* catalogue, QObject* parent) : QTranslator(parent), catalogue_(catalogue) {}
+  QString translate(const char* context, const char* source, const char* disambiguation, int n) const override {
+    if (qstrcmp(context, "QAbstractFileIconProvider") == 0) {
+      QString t = catalogue_->translate("QAbstractFileIconProvider", source, disambiguation, n);
+      if (t.isEmpty()) t = catalogue_->translate("QFileDialog", source, disambiguation, n);
+      if (t.isEmpty()) t = catalogue_->translate("QFileDialog", source, nullptr, n);
+      return t;
+    }
+    return {};
+  }
+  bool isEmpty() const override { return false; }
+
+ private:
+  const QTranslator* catalogue_;
+};
+}  // namespace
+
 void installSpanishTranslations(QApplication& app) {
   QLocale::setDefault(QLocale(QLocale::Spanish));
   const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   auto* qtbase = new QTranslator(&app);
-  if (qtbase->load(QStringLiteral("qtbase_es"), dir)) app.installTranslator(qtbase);
+  if (!qtbase->load(QStringLiteral("qtbase_es"), dir)) return;
+  app.installTranslator(qtbase);
+  app.installTranslator(new MovedContexts(qtbase, &app));
 }
 
 }  // namespace platform

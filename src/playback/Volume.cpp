@@ -23,5 +23,6 @@ void Form1::Slider3_Scroll() {
   if (Label3->text() != look->caption) {
     Label3->setText(look->caption);
     Label3->adjustSize();
+    Slider3->setAccessibleDescription(look->caption);  // screen readers read the side with the slider
   }
 }

@@ -24,17 +24,21 @@ void Form1::mfile_Click() {
   CD1.InitDir = platform::readFirstLine(platform::appPath(QStringLiteral("/dir.vlo")));
   CD1.FileName.clear();
   CD1.FileName = platform::openFileDialog(this, CD1.InitDir, CD1.Filter);
-  if (!playlist::fitsInPlaylist(CD1.FileName)) {
-    CD1.FileName.clear();
+  if (!AgregarArchivo(CD1.FileName)) CD1.FileName.clear();
+}
+
+bool Form1::AgregarArchivo(const QString& file) {
+  if (!playlist::fitsInPlaylist(file)) {
     platform::errorBox(this, playlist::leftOutMessage(1));
-    return;
+    return false;
   }
-  if (!CD1.FileName.isEmpty()) List1->AddItem(CD1.FileName);
-  if (List1->ListCount() == 1 && !CD1.FileName.isEmpty()) {
+  if (!file.isEmpty()) List1->AddItem(file);
+  if (List1->ListCount() == 1 && !file.isEmpty()) {
     List1->setListIndex(0);
     Module1::ArchivoActual = List1->Text();
     TenerNombre();
   }
+  return true;
 }
 
 void Form1::mdirectory_Click() {

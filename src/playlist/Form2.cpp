@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/AppFolder.h"
+#include "platform/Focus.h"
 #include "platform/Folders.h"
 #include "platform/Fonts.h"
 #include "platform/Messages.h"
@@ -94,6 +95,9 @@ void Form2::buildControls() {
   Image2 = new shell::ImageButton(Picture1, twipsToPixels(525), twipsToPixels(2520), twipsToPixels(1470),
                                   twipsToPixels(450), QStringLiteral("Cancelar"));
 
+  // Tab reads the window from the top: drive, folders, OK, cancel, the box.
+  platform::setTabChain({Drive1, Dir1, Image1, Image2, Check1});
+
   connect(Drive1, &platform::DriveListBox::Change, this, &Form2::Drive1_Change);
   connect(Check1, &QCheckBox::clicked, this, &Form2::Check1_Click);
   Image1->setPressedPicture(QStringLiteral("ok_on.jpg"));
@@ -135,39 +139,43 @@ void Form2::Check1_Click() {
 void Form2::Image1_MouseUp(int button) {
   if (button == platform::kLeftButton) {
     Image1->setPicture(platform::pixPath(QStringLiteral("ok_off.jpg")));
-    importing_ = true;
-    full_ = false;
-    leftOut_ = 0;
-
-    form5 = new Form5;
-    form5->move(frameGeometry().center() - form5->rect().center());
-    platform::showTopmostNoActivate(form5);
-    hide();
-    owner_->repaint();
-
-    const QString chosen = Dir1->Path();
-    File1->setPath(chosen);
-    // Remembered before the scan; a folder we can't write to doesn't stop it.
-    platform::writeTextLines(platform::appPath(QStringLiteral("/dir.vlo")), {chosen});
-
-    if (Check1->isChecked())
-      importTree();
-    else
-      importFlat();
-
-    // Each said once, with the progress window out of the way of the box.
-    if ((full_ || leftOut_ > 0) && form5) form5->hide();
-    if (leftOut_ > 0) platform::errorBox(owner_, playlist::leftOutMessage(leftOut_));
-    if (full_) platform::errorBox(owner_, kListFull.arg(platform::ListBox::kMaxEntries));
-    platform::ListBox* list = owner_->List1;
-    if (list->ListCount() >= 1) {
-      list->setListIndex(0);
-      Module1::ArchivoActual = list->Text();
-      owner_->TenerNombre();
-    }
-    importing_ = false;
+    importFolder(Dir1->Path(), Check1->isChecked());
   }
   close();
+  if (form5) form5->close();
+}
+
+void Form2::importFolder(const QString& chosen, bool subfolders) {
+  importing_ = true;
+  full_ = false;
+  leftOut_ = 0;
+
+  form5 = new Form5;
+  form5->move(frameGeometry().center() - form5->rect().center());
+  platform::showTopmostNoActivate(form5);
+  hide();
+  owner_->repaint();
+
+  File1->setPath(chosen);
+  // Remembered before the scan; a folder we can't write to doesn't stop it.
+  platform::writeTextLines(platform::appPath(QStringLiteral("/dir.vlo")), {chosen});
+
+  if (subfolders)
+    importTree(chosen);
+  else
+    importFlat(chosen);
+
+  // Each said once, with the progress window out of the way of the box.
+  if ((full_ || leftOut_ > 0) && form5) form5->hide();
+  if (leftOut_ > 0) platform::errorBox(owner_, playlist::leftOutMessage(leftOut_));
+  if (full_) platform::errorBox(owner_, kListFull.arg(platform::ListBox::kMaxEntries));
+  platform::ListBox* list = owner_->List1;
+  if (list->ListCount() >= 1) {
+    list->setListIndex(0);
+    Module1::ArchivoActual = list->Text();
+    owner_->TenerNombre();
+  }
+  importing_ = false;
   if (form5) form5->close();
 }
 
@@ -209,9 +217,8 @@ void Form2::setProgress(double value) {
 double Form2::progress() const { return form5 ? form5->ProgressBar1->Value() : 0.0; }
 
 // The chosen folder's own files, in File1's order.
-void Form2::importFlat() {
+void Form2::importFlat(const QString& folder) {
   setProgressMax(100);
-  const QString folder = Dir1->Path();
   const int n = File1->ListCount();
   QStringList batch;
   batch.reserve(n);
@@ -226,9 +233,8 @@ void Form2::importFlat() {
 // appended in one go before pending events are let through, so the list is
 // in step whenever the user can look at it. Unreadable folders add nothing;
 // links to folders are not followed (a link can lead back up the tree).
-void Form2::importTree() {
+void Form2::importTree(const QString& root) {
   setProgressMax(300);
-  const QString root = Dir1->Path();
   File1->setPath(root);
   const QString pattern = File1->Pattern();
   platform::ListBox* list = owner_->List1;

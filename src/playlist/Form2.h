@@ -56,6 +56,11 @@ class Form2 : public QWidget {
   void Image1_MouseUp(int button);
   void Image2_MouseUp(int button);
 
+  // The OK button's import of `folder`, with or without its subfolders: the
+  // progress window, the last-folder file, the entries appended, entry 0 made
+  // the current file. The window stays loaded; its caller closes it.
+  void importFolder(const QString& folder, bool subfolders);
+
   // Pixels of the designed frame (a fixed single border and a caption bar)
   // above and left of the client area. The shape is given in outer-window
   // coordinates and the controls in client coordinates; the window has no
@@ -70,8 +75,8 @@ class Form2 : public QWidget {
  private:
   void buildControls();
   void Formar();
-  void importFlat();
-  void importTree();
+  void importFlat(const QString& folder);
+  void importTree(const QString& root);
   // Appends `batch` to the playlist and empties it, leaving out (and
   // counting) the names the playlist file can't hold; marks the list full
   // when something did not fit.

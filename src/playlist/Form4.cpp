@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "platform/AppFolder.h"
+#include "platform/Focus.h"
 #include "platform/Fonts.h"
 #include "platform/ListBox.h"
 #include "platform/Messages.h"
@@ -72,7 +73,8 @@ Form4::Form4(Form1* owner)
 
   Image3 = new shell::ImageButton(client, 8, 32, 121, 25, QStringLiteral("Buscar siguiente"));
   Image2 = new shell::ImageButton(client, 16, 64, 105, 25, QStringLiteral("Cancelar"));
-  // The text box is the only control that takes the keyboard focus.
+  // The text box has the focus; Tab goes on to the two buttons.
+  platform::setTabChain({Text1, Image3, Image2});
   Text1->setFocus();
 
   Image3->setPressedPicture(QStringLiteral("searchn_on.jpg"));

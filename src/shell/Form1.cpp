@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -9,9 +10,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <algorithm>
 
 #include "platform/AppFolder.h"
+#include "platform/Focus.h"
 #include "platform/Fonts.h"
+#include "platform/ReadableLabel.h"
 #include "platform/Windows.h"
 #include "playlist/Form2.h"
 #include "playlist/Form4.h"
@@ -79,12 +83,13 @@ const char* const kSliderStyle =
     "QSlider::handle:horizontal:pressed { background: #ffffff; }";
 }  // namespace
 
-// The controls in the design's order, which is also their tab order.
+// The controls in the design's order.
 void Form1::buildControls() {
   buildButtons();
   buildDisplays();
   buildMenus();
   styleControls();
+  setUpKeyboardAndReaders();
   CD1.Filter = QStringLiteral("Archivos de Sonido[*.mp3] [*.wav]|*.mp3;*.wav|");
   CD2.Filter = QStringLiteral("VinelosMP3Player's Lista [*.ply]|*.ply|");
 }
@@ -118,11 +123,12 @@ void Form1::buildDisplays() {
   List1->setFont(designFont(kArial, 8.25, false));
   List1->setAccessibleName(QStringLiteral("Lista de reproducción"));
 
-  Label1 = new QLabel(this);
+  Label1 = new platform::ReadableLabel(this);
   Label1->setGeometry(152, 302, 357, 38);
   Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   Label1->setFont(designFont(kSansSerif, 8.25, true));
-  Label1->setAccessibleName(QStringLiteral("Título"));
+  // Read out as the title it shows (the accessible name follows the text).
+  Label1->setAccessibleDescription(QStringLiteral("Título"));
   platform::fillColours(Label1, Qt::yellow, Qt::black);
 
   TiempO = new QLineEdit(QStringLiteral("00:00"), this);
@@ -211,6 +217,29 @@ void Form1::styleControls() {
   setStyleSheet(sheet);
 }
 
+// For the keyboard and screen readers: the three switches are toggles, Tab
+// reads the window from top to bottom and left to right (the list and the
+// buttons beside it as one band), and the list has the focus first.
+void Form1::setUpKeyboardAndReaders() {
+  for (shell::ImageButton* b : {Image6, Image9, Image12}) b->setCheckable(true);
+  platform::setTabChain({Image5, Image2, Image3, Image1, Image12, Image6, Image9, Image4, Image8, Image7, List1,
+                         Image13, Image14, Slider2, Slider1, Slider3, Command2});
+  List1->setFocus();
+  Label3->setBuddy(Slider3);  // the balance side labels the slider
+
+  // The next-track button covers the top rows of the title label. With this
+  // desktop's font the accents of capitals reach into those rows, so the
+  // caption starts just below them: the label keeps its place and every
+  // accented capital shows whole.
+  {
+    const int covered = Command2->geometry().bottom() + 1 - Label1->y();
+    const QFontMetrics fm(Label1->font());
+    const int accentTop = fm.ascent() + fm.boundingRect(QStringLiteral("ÁÉÍÓÚÑÜ")).top();
+    Label1->setContentsMargins(0, std::max(0, covered - accentTop), 0, 0);
+  }
+  Slider3->setAccessibleDescription(Label3->text());
+}
+
 void Form1::wireEvents() {
   // Picture buttons: the press shows the pressed picture; the release runs
   // its handler.
@@ -238,6 +267,8 @@ void Form1::wireEvents() {
   connect(List1, &platform::ListBox::DblClick, this, &Form1::List1_DblClick);
   connect(List1, &platform::ListBox::KeyUp, this, &Form1::List1_KeyUp);
   connect(List1, &platform::ListBox::MouseDown, this, &Form1::List1_MouseDown);
+  // An entry a screen reader selects becomes current as a clicked one does.
+  connect(List1, &platform::ListBox::Chosen, this, [this] { List1_MouseDown(platform::kLeftButton); });
 
   connect(Slider1, &platform::Slider::Scroll, this, &Form1::Slider1_Scroll);
   connect(Slider1, &platform::Slider::MouseDown, this, &Form1::Slider1_MouseDown);

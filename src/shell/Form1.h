@@ -238,6 +238,10 @@ class Form1 : public QWidget {
   // ---- Adding files (playlist/AddFiles.cpp) ----
   void Image1_MouseUp(int button);
   void mfile_Click();
+  // The add command's step after the dialog: appends `file` (nothing when
+  // empty) and, when it is the list's only entry, makes it the current file.
+  // A name the playlist file can't hold is refused with a message (false).
+  bool AgregarArchivo(const QString& file);
   void mdirectory_Click();
 
   // ---- Skin pictures (shell/Skin.cpp) ----
@@ -278,6 +282,7 @@ class Form1 : public QWidget {
   void buildDisplays();
   void buildMenus();
   void styleControls();
+  void setUpKeyboardAndReaders();
   void wireEvents();
   void closeSecondaryWindows();
   // Steps of the play routine Reproducir.

@@ -9,6 +9,13 @@ namespace shell {
 // reports presses and releases with the designs' button values (1 left,
 // 2 right, 4 middle). A button that receives a press also receives its
 // release, wherever the pointer is then.
+//
+// From the keyboard it takes the focus by Tab only (a click leaves the focus
+// where it was), shows it with a dotted outline, and Space or Enter press it
+// as the left button does: the key's press is the button's press, the key's
+// release its release. Screen readers see a push button with a Press action;
+// a checkable one (an on/off switch) is a toggle whose checked state is the
+// picture it shows: the "_on" picture means on.
 class ImageButton : public QWidget {
   Q_OBJECT
  public:
@@ -26,6 +33,13 @@ class ImageButton : public QWidget {
   // the button's pressed look; the release's handler shows the released one.
   void setPressedPicture(const QString& file);
 
+  void setCheckable(bool on) { checkable_ = on; }
+  bool isCheckable() const { return checkable_; }
+  bool isChecked() const;
+
+  // A left press and release, as the mouse gives them.
+  void press();
+
  signals:
   void MouseDown(int button);
   void MouseUp(int button);
@@ -35,11 +49,17 @@ class ImageButton : public QWidget {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
 
  private:
   QPixmap pixmap_;
   QString picturePath_;
   quint64 pictureId_ = 0;
+  bool checkable_ = false;
+  int keyDown_ = 0;  // the key whose press this button took, until its release
 };
 
 }  // namespace shell

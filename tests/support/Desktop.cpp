@@ -144,19 +144,65 @@ QByteArray InstalledProgram::read(const QString& rel) const {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool InstalledProgram::start(const XDisplay& display) {
+bool InstalledProgram::start(const XDisplay& display, const QStringList& args) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("DISPLAY"), display.display());
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+  // No bus but the test's own: a player on a shared bus would hand its
+  // start to another test's player.
+  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/vevuzuz-test-bus"));
   for (const QString& k : env_.keys()) env.insert(k, env_.value(k));
   env.remove(QStringLiteral("WAYLAND_DISPLAY"));
   proc_.setProcessEnvironment(env);
   proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  proc_.start(file(QStringLiteral("vevuzuz")), {});
+  proc_.start(file(QStringLiteral("vevuzuz")), args);
   return proc_.waitForStarted(5000);
 }
 
 bool InstalledProgram::waitForEnd(int timeoutMs) {
   return proc_.state() == QProcess::NotRunning || proc_.waitForFinished(timeoutMs);
+}
+
+SessionBus::SessionBus() {
+  const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+  if (daemon.isEmpty()) return;
+  daemon_.setProgram(daemon);
+  daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nosyslog"),
+                        QStringLiteral("--print-address=1")});
+  daemon_.start();
+  if (!daemon_.waitForStarted(5000)) return;
+  QByteArray out;
+  pollUntil(
+      [&] {
+        daemon_.waitForReadyRead(200);
+        out += daemon_.readAllStandardOutput();
+        return out.contains('\n');
+      },
+      10000, 0);
+  address_ = QString::fromLatin1(out.trimmed());
+}
+
+SessionBus::~SessionBus() {
+  if (daemon_.state() != QProcess::NotRunning) {
+    daemon_.terminate();
+    if (!daemon_.waitForFinished(3000)) daemon_.kill();
+    daemon_.waitForFinished(1000);
+  }
+}
+
+QByteArray SessionBus::run(const QString& program, const QStringList& args, int timeoutMs) const {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+  p.setProcessEnvironment(env);
+  p.start(program, args);
+  if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    p.kill();
+    p.waitForFinished(1000);
+    return {};
+  }
+  QByteArray out = p.readAllStandardOutput();
+  if (out.isNull()) out = QByteArray("");
+  return out;
 }

@@ -37,6 +37,23 @@ class XDisplay {
   QString display_;
 };
 
+// A private session bus: a dbus-daemon of its own for one test, so that
+// parallel runs never meet. ok() is false when it does not come up.
+class SessionBus {
+ public:
+  SessionBus();
+  ~SessionBus();
+  bool ok() const { return !address_.isEmpty(); }
+  QString address() const { return address_; }
+  // Runs a client (playerctl, dbus-send) on this bus; returns its standard
+  // output, or a null array when it fails.
+  QByteArray run(const QString& program, const QStringList& args, int timeoutMs = 10000) const;
+
+ private:
+  QProcess daemon_;
+  QString address_;
+};
+
 // The built program laid out in a temporary application folder of its own,
 // with the skin pictures and a DefaultList folder beside it.
 class InstalledProgram {
@@ -47,9 +64,9 @@ class InstalledProgram {
   void writeDefaultList(const QStringList& lines) const;
   QByteArray read(const QString& rel) const;
 
-  // Starts it on `display` (xcb, SDL dummy audio unless environment() says
-  // otherwise).
-  bool start(const XDisplay& display);
+  // Starts it on `display` with `args` (xcb, SDL dummy audio and no session
+  // bus unless environment() says otherwise).
+  bool start(const XDisplay& display, const QStringList& args = {});
   QProcessEnvironment& environment() { return env_; }
   // Waits for the program to end; false if it is still running.
   bool waitForEnd(int timeoutMs);

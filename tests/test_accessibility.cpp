@@ -1,0 +1,345 @@
+// The player from the keyboard and through screen readers: Tab order, Space
+// and Enter on the picture buttons, key releases that belong to another
+// window, a selection made through the accessibility interface, the title's
+// accents, and Qt's own dialogs in Spanish. Real key events go to the widget
+// that has the focus, as the window system would send them.
+#include <QAccessible>
+#include <QAccessibleTableInterface>
+#include <QApplication>
+#include <QCheckBox>
+#include <QAbstractProxyModel>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "platform/AppFolder.h"
+#include "platform/FileDialogs.h"
+#include "platform/Folders.h"
+#include "platform/ListBox.h"
+#include "playlist/Form2.h"
+#include "playlist/Form4.h"
+#include "shell/Form1.h"
+#include "shell/Form3.h"
+#include "support/Dialogs.h"
+#include "support/TestApp.h"
+
+namespace {
+
+const QStringList kThree = {"/m/uno.mp3", "/m/dos.mp3", "/m/tres.mp3"};
+
+QString pix(const char* name) { return platform::pixPath(QString::fromLatin1(name)); }
+
+QString nameOf(QWidget* w) {
+  if (!w) return QStringLiteral("(none)");
+  if (!w->objectName().isEmpty()) return w->objectName();
+  if (auto* b = qobject_cast<QAbstractButton*>(w); b && w->accessibleName().isEmpty()) return b->text();
+  return w->accessibleName();
+}
+
+// The focus widgets that Tab visits from the current one, `n` presses.
+QStringList tabs(int n) {
+  QStringList seen;
+  for (int i = 0; i < n; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    seen << nameOf(QApplication::focusWidget());
+  }
+  return seen;
+}
+
+void activate(QWidget* w) {
+  w->show();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+}
+
+int plays(const FakeEngine* e) { return int(e->log.count(QStringLiteral("play"))); }
+
+}  // namespace
+
+class KeyboardTest : public FormTest {
+ protected:
+  Form1& formWith(const QStringList& entries) {
+    app->writeDefaultList(entries);
+    Form1& f = makeForm();
+    activate(&f);
+    return f;
+  }
+};
+
+// Tab reads each window from top to bottom and left to right and comes back
+// round; the main window starts with the focus on the list.
+TEST_F(KeyboardTest, TabVisitsEveryControlInReadingOrder) {
+  Form1& f = formWith(kThree);
+  EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(f.List1));
+  EXPECT_EQ(tabs(17), (QStringList{"Guardar lista", "Cargar lista", "Slider2", "Slider1", "Slider3", "Command2",
+                                   "Salir", "Reproducir", "Pausa", "Agregar a la lista", "Reproducción al azar",
+                                   "Reproducción continua", "Repetición", "Detener", "Remover archivo",
+                                   "Borrar lista de reproducción", "List1"}));
+
+  f.mdirectory_Click();
+  activate(f.form2);
+  f.form2->Drive1->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(tabs(5), (QStringList{"Carpetas", "Aceptar", "Cancelar", "INCLUIR SUBDIRECTORIOS", "Unidad"}));
+  f.form2->close();
+
+  f.msearch_Click();
+  activate(f.form4);
+  EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(f.form4->Text1));
+  EXPECT_EQ(tabs(3), (QStringList{"Buscar siguiente", "Cancelar", "Texto a buscar"}));
+}
+
+// A focused picture button: the key's press is the left button's press and
+// its release the left button's release, for Space, Return and the keypad's
+// Enter. A release without its press (the press went to a box that closed)
+// does nothing.
+TEST_F(KeyboardTest, SpaceAndEnterPressTheFocusedPictureButton) {
+  const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+      {Qt::Key_Space, {}}, {Qt::Key_Return, {}}, {Qt::Key_Enter, Qt::KeypadModifier}};
+  for (const auto& [key, mods] : keys) {
+    SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+    Form1& f = formWith(kThree);
+    f.Image7->setFocus(Qt::TabFocusReason);  // clear the list
+
+    QTest::keyRelease(f.Image7, key, mods);
+    EXPECT_EQ(f.List1->ListCount(), 3) << "a release alone pressed the button";
+
+    QTest::keyPress(f.Image7, key, mods);
+    EXPECT_EQ(f.Image7->picturePath(), pix("clear_on.jpg"));
+    EXPECT_EQ(f.List1->ListCount(), 3);
+    QTest::keyRelease(f.Image7, key, mods);
+    EXPECT_EQ(f.Image7->picturePath(), pix("clear_off.jpg"));
+    EXPECT_EQ(f.List1->ListCount(), 0);
+
+    // A switch acts on the press, as under the mouse.
+    f.Image9->setFocus(Qt::TabFocusReason);
+    QTest::qWait(20);  // Timer3 has seen the switch's picture
+    QTest::keyPress(f.Image9, key, mods);
+    EXPECT_TRUE(f.Replay);
+    EXPECT_TRUE(f.Image9->isChecked());
+    QTest::keyRelease(f.Image9, key, mods);
+    EXPECT_TRUE(f.Replay);
+    form.reset();
+  }
+}
+
+// The picture button with the focus wears a dotted yellow outline just
+// inside its edge; without the focus the picture is as it was.
+TEST_F(KeyboardTest, TheFocusedPictureButtonShowsADottedYellowOutline) {
+  Form1& f = formWith(kThree);
+  auto outlineDots = [](const QImage& img) {
+    const QRect r = img.rect().adjusted(2, 2, -3, -3);
+    int yellow = 0, all = 0;
+    for (int x = r.left(); x <= r.right(); ++x)
+      for (int y : {r.top(), r.bottom()}) {
+        const QColor c = img.pixelColor(x, y);
+        yellow += c.red() > 220 && c.green() > 220 && c.blue() < 90;
+        ++all;
+      }
+    return double(yellow) / all;
+  };
+  const QImage plain = f.Image2->grab().toImage();
+  f.Image2->setFocus(Qt::TabFocusReason);
+  const QImage focused = f.Image2->grab().toImage();
+  EXPECT_GT(outlineDots(focused), 0.15);
+  EXPECT_LT(outlineDots(focused), 0.7) << "not dotted";
+  EXPECT_LT(outlineDots(plain), 0.02) << outlineDots(plain);
+  f.List1->setFocus();
+  EXPECT_EQ(f.Image2->grab().toImage(), plain);
+}
+
+// Clicking a picture button leaves the focus where it was, so the list's
+// Enter still plays.
+TEST_F(KeyboardTest, AClickLeavesTheFocusOnTheList) {
+  Form1& f = formWith(kThree);
+  f.List1->setFocus();
+  QTest::qWait(20);  // Timer4 has seen the switch's picture
+  QTest::mouseClick(f.Image12, Qt::LeftButton);
+  EXPECT_TRUE(f.Shuffle);
+  EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(f.List1));
+  QTest::keyClick(f.List1, Qt::Key_Return);
+  EXPECT_EQ(plays(engine), 1);
+}
+
+// Enter that closes a message box or the about box releases its key over the
+// main window's list afterwards: that release must neither bring the error
+// back nor start a song.
+TEST_F(KeyboardTest, EnterThatClosedABoxIsNoEnterOfTheList) {
+  Form1& f = formWith(kThree);
+  engine->failPlay = true;  // the sound device is busy: playing shows an error
+  int boxes = 0;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || box->property("vvSeen").toBool()) return;
+    box->setProperty("vvSeen", true);
+    ++boxes;
+    QTest::keyPress(box, Qt::Key_Return);  // the box closes on the press
+  });
+  closer.start(5);
+  f.List1->setFocus();
+  QTest::keyClick(f.List1, Qt::Key_Return);
+  ASSERT_EQ(boxes, 1);
+  activate(&f);  // the window system gives the main window back its focus
+  ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(f.List1));
+  QTest::keyRelease(f.List1, Qt::Key_Return);  // the release that closed the box
+  QTest::qWait(50);
+  EXPECT_EQ(boxes, 1) << "the error came back";
+  EXPECT_EQ(plays(engine), 1);
+
+  engine->failPlay = false;
+  f.mabout_Click();
+  activate(f.form3);
+  QPointer<Form3> about(f.form3);
+  QTest::keyPress(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return about.isNull() || !about->isVisible(); }, 1000));
+  activate(&f);
+  QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(plays(engine), 1) << "the about box's Enter started a song";
+  EXPECT_FALSE(f.Playing);
+
+  // The arrows follow the same rule: a release alone refreshes no title.
+  f.List1->setListIndex(2);
+  f.Label1->setText(QString());
+  QTest::keyRelease(f.List1, Qt::Key_Up);
+  EXPECT_EQ(f.Label1->text(), "");
+  QTest::keyClick(f.List1, Qt::Key_Up);
+  EXPECT_EQ(f.Label1->text(), "DOS");
+}
+
+// Through the accessibility interface every picture button is a push button
+// whose Press does what a left press and release do; a switch is checkable
+// and checked while on.
+
+TEST_F(KeyboardTest, PictureButtonsArePushButtonsAndSwitchesToggles) {
+  Form1& f = formWith(kThree);
+  for (shell::ImageButton* b : {f.Image1, f.Image2, f.Image3, f.Image4, f.Image5, f.Image6, f.Image7, f.Image8,
+                                f.Image9, f.Image12, f.Image13, f.Image14}) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+    ASSERT_NE(a, nullptr);
+    SCOPED_TRACE(a->text(QAccessible::Name).toStdString());
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    ASSERT_NE(a->actionInterface(), nullptr);
+    EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    const bool isSwitch = b == f.Image6 || b == f.Image9 || b == f.Image12;
+    EXPECT_EQ(a->state().checkable, isSwitch);
+    EXPECT_EQ(a->state().checked, b == f.Image6);  // continuous play is on at start
+    EXPECT_TRUE(a->state().focusable);
+  }
+
+  QTest::qWait(20);  // Timer4 has seen the switch's picture
+  QAccessibleInterface* shuffle = QAccessible::queryAccessibleInterface(f.Image12);
+  shuffle->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_FALSE(f.Shuffle) << "the press must wait until the request is answered";
+  QTest::qWait(10);
+  EXPECT_TRUE(f.Shuffle);
+  EXPECT_TRUE(shuffle->state().checked);
+
+  // Stop through its action: the press picture, then the release's action.
+  engine->setFileName(kThree[0]);
+  engine->play();
+  f.Playing = true;
+  QAccessible::queryAccessibleInterface(f.Image4)->actionInterface()->doAction(
+      QAccessibleActionInterface::pressAction());
+  QTest::qWait(10);
+  EXPECT_FALSE(f.Playing);
+  EXPECT_EQ(f.Image4->picturePath(), pix("stop_off.jpg"));
+}
+
+// A selection made through the list's accessibility interface is the user's:
+// the entry becomes the list's one selected, current entry and its title
+// shows, as after a click.
+TEST_F(KeyboardTest, AScreenReadersSelectionMakesTheEntryCurrent) {
+  Form1& f = formWith(kThree);
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(f.List1);
+  ASSERT_NE(list, nullptr);
+  QAccessibleTableInterface* table = list->tableInterface();
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(table->selectRow(2));
+  QTest::qWait(10);
+  EXPECT_EQ(f.List1->ListIndex(), 2);
+  EXPECT_EQ(table->selectedRows(), QList<int>{2});
+  EXPECT_EQ(f.Label1->text(), "TRES");
+  EXPECT_EQ(Module1::ArchivoActual, kThree[2]);
+  // The user can't empty the selection; neither can a screen reader.
+  table->unselectRow(2);
+  QTest::qWait(10);
+  EXPECT_EQ(f.List1->ListIndex(), 2);
+  QTest::keyClick(f.List1, Qt::Key_Return);
+  EXPECT_EQ(engine->fileName(), kThree[2]);
+
+  // An entry's own toggle action selects it the same way.
+  QAccessibleInterface* second = list->child(1);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second->actionInterface(), nullptr);
+  second->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  QTest::qWait(10);
+  EXPECT_EQ(f.List1->ListIndex(), 1);
+  EXPECT_EQ(table->selectedRows(), QList<int>{1});
+  EXPECT_EQ(f.Label1->text(), "DOS");
+}
+
+// The next-track button covers the title label's top rows: an accented
+// capital must still look different from the plain one.
+TEST_F(KeyboardTest, AccentedCapitalsOfTheTitleShowWhole) {
+  Form1& f = formWith(kThree);
+  const QRect title = f.Label1->geometry().intersected(f.Command2->geometry().adjusted(0, 0, 0, 20));
+  auto shot = [&](const QString& caption) {
+    f.Label1->setText(caption);
+    return f.grab(title).toImage();
+  };
+  for (const auto& [plain, accented] : {std::pair{"OOOOOO", "ÓÓÓÓÓÓ"}, {"NNNNNN", "ÑÑÑÑÑÑ"}, {"UUUUUU", "ÚÚÚÚÚÚ"}}) {
+    EXPECT_NE(shot(QString::fromUtf8(plain)), shot(QString::fromUtf8(accented))) << accented << " shows as " << plain;
+  }
+  EXPECT_EQ(f.Label1->geometry(), QRect(152, 302, 357, 38));
+}
+
+// Qt's own file dialog names its folders in Spanish, and writes sizes and
+// dates the Spanish way whatever the desktop's locale.
+TEST(DialogTexts, TheFileDialogsTypeColumnIsSpanish) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+  QFileSystemModel model;
+  QSignalSpy loaded(&model, &QFileSystemModel::directoryLoaded);
+  const QModelIndex root = model.setRootPath(dir.path());
+  ASSERT_TRUE(loaded.wait(5000) || model.rowCount(root) > 0);
+  const QModelIndex sub = model.index(dir.path() + "/sub");
+  EXPECT_EQ(model.data(sub.siblingAtColumn(2)).toString(), "Carpeta");
+}
+
+TEST(DialogTexts, TheFileDialogsDatesAndSizesAreSpanish) {
+  QTemporaryDir dir;
+  QFile f(dir.filePath("tema.mp3"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(1536, 'x'));
+  f.close();
+  const QDateTime when(QDate(2025, 3, 5), QTime(14, 7));
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime));
+  f.close();
+
+  ModalAnswerer modal;
+  QString size, date;
+  modal.onNext([&](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    QAbstractProxyModel* shown = dialog->proxyModel();
+    ASSERT_NE(shown, nullptr);
+    auto* files = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(files, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files->index(dir.filePath("tema.mp3")).isValid(); }, 5000));
+    const QModelIndex row = shown->mapFromSource(files->index(dir.filePath("tema.mp3")));
+    size = shown->data(row.siblingAtColumn(1)).toString();
+    date = shown->data(row.siblingAtColumn(3)).toString();
+  });
+  modal.answerFile("");
+  platform::openFileDialog(nullptr, dir.path(), "Archivos de Sonido[*.mp3] [*.wav]|*.mp3;*.wav|");
+  EXPECT_EQ(date, "5/3/25 14:07");
+  EXPECT_EQ(size, "1,50 KiB");
+}
