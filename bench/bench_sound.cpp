@@ -52,7 +52,7 @@
 #include "platform/engine/Decoder.h"
 #include "platform/engine/PulseOutput.h"
 #include "shell/Form1.h"
-#include "support/SoundServer.h"
+#include "support/core/SoundServer.h"
 #include "support/TestApp.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "shell/Form1.h"
 #include "shell/Form3.h"
 #include "support/TestApp.h"
+#include "support/core/Wait.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ TEST_F(AboutTest, SlidesOpenIn72Ticks) {
 // The slide runs by itself on its timer.
 TEST_F(AboutTest, TheTimerDrivesTheSlide) {
   Form3& a = openAbout();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return a.Altura >= 12; }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return a.Altura >= 12; }, 10000));
   EXPECT_FALSE(platform::visibleArea(&a).isEmpty());
 }
 
@@ -194,10 +195,12 @@ TEST_F(AboutTest, KeysThatCloseTheBox) {
     QPointer<Form3> box(&a);
     QTest::keyClick(QApplication::focusWidget(), k.key, k.modifiers);
     // The access key clicks the button the way the mouse would, a moment later.
-    const bool closed = QTest::qWaitFor([&] {
-      flushDeletes();
-      return box.isNull();
-    }, 500);
+    const bool closed = waitUntil(
+        [&] {
+          flushDeletes();
+          return box.isNull();
+        },
+        500);
     EXPECT_EQ(closed, k.closes) << QKeySequence(k.key | k.modifiers).toString().toStdString();
     if (box) box->close();
     flushDeletes();

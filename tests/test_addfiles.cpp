@@ -26,11 +26,6 @@ class AddFilesTest : public FormTest {
     }
   }
 
-  Form1& formWith(const QStringList& entries) {
-    app->writeDefaultList(entries);
-    return makeForm();
-  }
-
   QString song(const char* name) const { return music.filePath(QString::fromLatin1(name)); }
   QString pix(const char* file) const { return app->file(QStringLiteral("Pix/") + QLatin1String(file)); }
 

@@ -2,13 +2,13 @@
 // of the last run, shows its first title, and the exit button saves the list.
 #include <QFile>
 #include <QLabel>
-#include <QElapsedTimer>
-#include <QThread>
 #include <gtest/gtest.h>
 
+#include "playback/RunState.h"
 #include "shell/Form1.h"
 #include "support/Desktop.h"
 #include "support/TestApp.h"
+#include "support/core/Wait.h"
 
 namespace {
 // Where the main window's client area is placed on the screen.
@@ -30,10 +30,10 @@ double difference(const QImage& a, const QImage& b) {
 QImage titleAsDrawn(const QString& path) {
   TempAppFolder app;
   app.writeDefaultList({path});
-  Module1::reset();
+  playback::resetRunState();
   Form1 form(std::make_unique<FakeEngine>());
   QImage img = form.Label1->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  Module1::reset();
+  playback::resetRunState();
   return img;
 }
 }  // namespace
@@ -59,16 +59,16 @@ TEST(EndToEnd, StartsWithTheDefaultPlaylistAndExitSavesIt) {
   const QImage wrong = titleAsDrawn(QStringLiteral("/home/ana/dos.wav"));
   QImage shown;
   double right = 255;
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < 10000) {
-    const QImage screen = x.screenshot();
-    ASSERT_FALSE(screen.isNull());
-    shown = screen.copy(kLeft + 152, kTop + 302, 357, 38);
-    right = difference(shown, expected);
-    if (right < 2.0) break;
-    QThread::msleep(200);
-  }
+  pollUntil(
+      [&] {
+        const QImage screen = x.screenshot();
+        if (screen.isNull()) return false;
+        shown = screen.copy(kLeft + 152, kTop + 302, 357, 38);
+        right = difference(shown, expected);
+        return right < 2.0;
+      },
+      10000, 200);
+  ASSERT_FALSE(shown.isNull()) << "no screenshot";
   EXPECT_LT(right, 2.0) << "the title shown is not CANCIÓN UNO";
   EXPECT_LT(right, difference(shown, wrong) / 4);
 
@@ -90,8 +90,9 @@ TEST(EndToEnd, ExitCancelledKeepsThePlayerRunningAndTheListUntouched) {
   program.writeDefaultList({"/a/uno.mp3"});
   const QByteArray before = program.read("DefaultList/Dlist.ply");
   ASSERT_TRUE(program.start(x));
-  ASSERT_FALSE(x.waitForWindow(QStringLiteral("Vinelo's VEvuzuz")).isEmpty());
-  QThread::msleep(300);
+  const QString window = x.waitForWindow(QStringLiteral("Vinelo's VEvuzuz"));
+  ASSERT_FALSE(window.isEmpty());
+  ASSERT_TRUE(x.waitUntilDrawn(window));
   x.click(kLeft + 280 + 56, kTop + 8 + 13);
   const QString question = x.waitForWindow(QStringLiteral("Salir?"));
   ASSERT_FALSE(question.isEmpty());

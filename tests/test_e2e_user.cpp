@@ -3,11 +3,11 @@
 // writes the list under a typed name.
 #include <QDataStream>
 #include <QFile>
-#include <QThread>
 #include <cmath>
 #include <gtest/gtest.h>
 
 #include "support/Desktop.h"
+#include "support/core/Wait.h"
 
 namespace {
 constexpr int kLeft = 78, kTop = 102;  // the main window's client area on the screen
@@ -61,9 +61,11 @@ TEST(EndToEnd, DoubleClickPlaysTheEntryThroughTheSoundDevice) {
   program.environment().insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
   program.environment().insert(QStringLiteral("SDL_DISKAUDIOFILE"), capture);
   ASSERT_TRUE(program.start(x));
-  ASSERT_FALSE(x.waitForWindow(QStringLiteral("Vinelo's VEvuzuz")).isEmpty());
-  QThread::msleep(300);
-  EXPECT_FALSE(QFile::exists(capture)) << "the sound device was opened before anything played";
+  const QString window = x.waitForWindow(QStringLiteral("Vinelo's VEvuzuz"));
+  ASSERT_FALSE(window.isEmpty());
+  ASSERT_TRUE(x.waitUntilDrawn(window));
+  EXPECT_TRUE(nothingHappensPollingFor(300, [&] { return QFile::exists(capture); }))
+      << "the sound device was opened before anything played";
 
   // Double-click the first entry of the list (client 184, 120).
   x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(kLeft + 184 + 60),
@@ -72,11 +74,13 @@ TEST(EndToEnd, DoubleClickPlaysTheEntryThroughTheSoundDevice) {
                                     QStringLiteral("60"), QStringLiteral("1")});
   // Wait (ten seconds at most) for a second of sound to reach the device.
   QByteArray raw;
-  for (int i = 0; i < 100 && raw.size() < 44100 * 4; ++i) {
-    QThread::msleep(100);
-    QFile out(capture);
-    if (out.open(QIODevice::ReadOnly)) raw = out.readAll();
-  }
+  pollUntil(
+      [&] {
+        QFile out(capture);
+        if (out.open(QIODevice::ReadOnly)) raw = out.readAll();
+        return raw.size() >= 44100 * 4;
+      },
+      10000, 100);
   ASSERT_FALSE(raw.isEmpty()) << "nothing reached the sound device";
   EXPECT_GT(raw.size(), 10000);
   EXPECT_GT(loudFraction(raw), 0.5) << "the device got silence";
@@ -88,31 +92,38 @@ TEST(EndToEnd, SaveButtonWritesTheListUnderATypedName) {
   InstalledProgram program;
   program.writeDefaultList({"/música/uno.mp3", "/música/dos.wav"});
   ASSERT_TRUE(program.start(x));
-  ASSERT_FALSE(x.waitForWindow(QStringLiteral("Vinelo's VEvuzuz")).isEmpty());
-  QThread::msleep(300);
+  const QString window = x.waitForWindow(QStringLiteral("Vinelo's VEvuzuz"));
+  ASSERT_FALSE(window.isEmpty());
+  ASSERT_TRUE(x.waitUntilDrawn(window));
   // GUARDAR LISTA: client 488+24, 113+24 (the frame's origin plus the button's), 112 x 23.
   x.click(kLeft + 488 + 24 + 56, kTop + 113 + 24 + 11);
   QString dialog;
-  for (int i = 0; i < 100 && dialog.isEmpty(); ++i) {
-    const QByteArray ids = x.run(QStringLiteral("xdotool"),
-                                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-                                  QStringLiteral("vevuzuz")});
-    for (const QByteArray& id : ids.trimmed().split('\n')) {
-      const QByteArray name = x.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::fromLatin1(id)});
-      if (!id.isEmpty() && !name.trimmed().isEmpty() && !name.startsWith("Vinelo")) dialog = QString::fromLatin1(id);
-    }
-    if (dialog.isEmpty()) QThread::msleep(100);
-  }
+  pollUntil(
+      [&] {
+        const QByteArray ids =
+            x.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--class"), QStringLiteral("vevuzuz")});
+        for (const QByteArray& id : ids.trimmed().split('\n')) {
+          const QByteArray name =
+              x.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::fromLatin1(id)});
+          if (!id.isEmpty() && !name.trimmed().isEmpty() && !name.startsWith("Vinelo"))
+            dialog = QString::fromLatin1(id);
+        }
+        return !dialog.isEmpty();
+      },
+      10000, 100);
   ASSERT_FALSE(dialog.isEmpty()) << "the save dialog did not show";
-  QThread::msleep(300);
+  ASSERT_TRUE(x.waitUntilDrawn(dialog));
   const QString target = program.file("mi lista.ply");
   x.run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
   x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), target});
   x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
   QByteArray saved;
-  for (int i = 0; i < 100 && saved.isEmpty(); ++i) {
-    QThread::msleep(100);
-    saved = program.read(QStringLiteral("mi lista.ply"));
-  }
+  pollUntil(
+      [&] {
+        saved = program.read(QStringLiteral("mi lista.ply"));
+        return !saved.isEmpty();
+      },
+      10000, 100);
   EXPECT_EQ(saved, QByteArray("/m\xc3\xbasica/uno.mp3\r\n/m\xc3\xbasica/dos.wav\r\n"));
 }

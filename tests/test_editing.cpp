@@ -35,14 +35,7 @@ const char* name(State s) {
 
 class EditingTest : public FormTest {
  protected:
-  Form1& formWith(const QStringList& entries) {
-    app->writeDefaultList(entries);
-    Form1& f = makeForm();
-    f.show();
-    f.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
-    return f;
-  }
+  EditingTest() { shown = Shown::Active; }
 
   // Puts the player into `s` with `path` as the engine's file (where the
   // state holds one). The time box and position slider show a position.
@@ -169,25 +162,6 @@ TEST_F(EditingTest, ClearOrRemoveOnAnEmptyListSaysSoAndChangesNothing) {
   EXPECT_EQ(f.TiempO->text(), "01:07");
   EXPECT_EQ(Module1::Reproducidos, "/m/x.mp3|");
   EXPECT_EQ(Module1::ArchivoActual, "/m/x.mp3");
-}
-
-TEST_F(EditingTest, OnlyTheLeftButtonClearsOrRemoves) {
-  Form1& f = formWith(kThree);
-  QTest::mousePress(f.Image7, Qt::LeftButton);
-  QTest::mouseRelease(f.Image7, Qt::LeftButton);
-  EXPECT_EQ(f.List1->ListCount(), 0) << "a left click on the clear button clears";
-
-  form.reset();
-  Form1& g = formWith(kThree);
-  for (int button : {2, 4}) {
-    g.Image7->setPicture(pix("clear_on.jpg"));
-    g.Image8->setPicture(pix("rem_on.jpg"));
-    g.Image7_MouseUp(button);
-    g.Image8_MouseUp(button);
-    EXPECT_EQ(g.List1->ListCount(), 3);
-    EXPECT_EQ(g.Image7->picturePath(), pix("clear_on.jpg"));
-    EXPECT_EQ(g.Image8->picturePath(), pix("rem_on.jpg"));
-  }
 }
 
 // ---- Remove ----

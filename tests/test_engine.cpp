@@ -17,8 +17,8 @@
 
 #include "platform/engine/AudioEngine.h"
 #include "platform/engine/Decoder.h"
-#include "platform/engine/ManualOutput.h"
 #include "platform/engine/Mp3Decoder.h"
+#include "support/core/ManualOutput.h"
 
 using platform::EngineError;
 using platform::engine::AudioEngine;

@@ -14,7 +14,7 @@
 #include "platform/MediaEngine.h"
 #include "platform/engine/AudioEngine.h"
 #include "platform/engine/SystemOutput.h"
-#include "support/SoundServer.h"
+#include "support/core/SoundServer.h"
 
 using namespace std::chrono_literals;
 using platform::engine::AudioEngine;

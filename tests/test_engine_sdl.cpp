@@ -6,17 +6,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
+#include <utility>
 
 #include "platform/MediaEngine.h"
 #include "platform/engine/Decoder.h"
+#include "support/core/Wait.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 QString fixture(const char* name) { return QStringLiteral(VV_SOURCE_DIR "/tests/fixtures/audio/") + name; }
 
@@ -60,12 +58,7 @@ class EngineSdl : public ::testing::Test {
 
   // Waits until the engine reports the end of its track.
   static bool waitForEnd(platform::MediaEngine& engine) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (engine.currentPosition() < engine.duration()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return pollUntil([&] { return engine.currentPosition() >= engine.duration(); }, 10000, 1);
   }
 
   // Plays `file` to its end with the given settings; returns what the device
@@ -133,13 +126,13 @@ TEST_F(EngineSdl, DeviceIsLetGoAtTheEndOfTheTrack) {
   // background close lands depends on how busy the machine is; what matters
   // is that the capture stops growing.
   qint64 size = -1;
-  for (int turn = 0;; ++turn) {
-    std::this_thread::sleep_for(100ms);
-    const qint64 now = QFileInfo(capture_).size();
-    if (now == size) break;
-    size = now;
-    ASSERT_LT(turn, 50) << "the device keeps running after the end";
-  }
+  const bool stopped = pollUntil(
+      [&] {
+        const qint64 now = QFileInfo(capture_).size();
+        return std::exchange(size, now) == now;
+      },
+      5000, 100);
+  ASSERT_TRUE(stopped) << "the device keeps running after the end";
   EXPECT_EQ(engine->fileName(), fixture("mpeg2_mono.mp3"));
   EXPECT_EQ(engine->currentPosition(), engine->duration());
 }

@@ -15,7 +15,7 @@
 #include "platform/engine/AudioEngine.h"
 #include "platform/engine/Decoder.h"
 #include "platform/engine/PulseOutput.h"
-#include "support/SoundServer.h"
+#include "support/core/SoundServer.h"
 
 using namespace std::chrono_literals;
 using platform::EngineError;

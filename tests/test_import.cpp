@@ -20,6 +20,7 @@
 #include "shell/Form1.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "support/core/Unprivileged.h"
 
 using platform::entryPath;
 
@@ -69,11 +70,6 @@ class ImportTest : public FormTest {
     FormTest::SetUp();
     Form2::txtdir.clear();
     Form2::warningCount = 0;
-  }
-
-  Form1& formWith(const QStringList& entries = {}) {
-    app->writeDefaultList(entries);
-    return makeForm();
   }
 
   Form2& open(Form1& f) {
@@ -198,15 +194,21 @@ TEST(FolderList, OpensFoldersAndListsSubfoldersAsFullPaths) {
   }
 }
 
+// Run as root, the check is made as the user nobody: permissions don't bind
+// root.
 TEST(FolderList, UnreadableFolderCannotBeOpened) {
-  if (runningAsRoot()) GTEST_SKIP() << "permissions do not bind root";
   Tree t;
   t.folders({"cerrada"});
+  ASSERT_EQ(chmod(QFile::encodeName(t.root()).constData(), 0755), 0);
   ASSERT_EQ(chmod(QFile::encodeName(t.path("cerrada")).constData(), 0), 0);
-  platform::DirListBox dir;
-  ASSERT_TRUE(dir.setPath(t.root()));
-  EXPECT_FALSE(dir.setPath(t.path("cerrada")));
-  EXPECT_EQ(dir.Path(), t.root());
+  {
+    Unprivileged user;
+    ASSERT_TRUE(user.ok());
+    platform::DirListBox dir;
+    ASSERT_TRUE(dir.setPath(t.root()));
+    EXPECT_FALSE(dir.setPath(t.path("cerrada")));
+    EXPECT_EQ(dir.Path(), t.root());
+  }
   chmod(QFile::encodeName(t.path("cerrada")).constData(), 0700);
 }
 

@@ -42,9 +42,7 @@ class ModesTest : public FormTest {
     platform::CaptureTimer::setClock([] { return g_now; });
   }
   Form1& start(const QStringList& list = entries(3)) {
-    app->writeDefaultList(list);
-    Form1& f = makeForm();
-    f.show();
+    Form1& f = formWith(list, Shown::Yes);
     f.azar.seed(12345, [] { return qint64(777); });
     return f;
   }

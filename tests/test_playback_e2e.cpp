@@ -1,6 +1,5 @@
 // The player on the real engine (SDL's dummy device): a playlist of three
 // short tones plays through by itself under each play mode.
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
@@ -14,6 +13,7 @@
 #include "shell/Form1.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "support/core/Wait.h"
 
 namespace {
 
@@ -60,9 +60,7 @@ class PlaybackE2eTest : public FormTest {
       app->write(rel, toneWav(lengths[i], 330 + 110 * i));
       tracks << app->file(rel);
     }
-    app->writeDefaultList(tracks);
-    form = std::make_unique<Form1>(platform::createMediaEngine());
-    form->endProgram = [this] { ++programEnds; };
+    formWith(tracks, Shown::No, platform::createMediaEngine());
     form->azar.seed(4, {});
     form->show();
     // Every file played, in order, as the engine took it.
@@ -77,13 +75,6 @@ class PlaybackE2eTest : public FormTest {
     FormTest::TearDown();
   }
 
-  // Runs the event loop until `done` or the deadline.
-  static bool runUntil(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QTest::qWait(10);
-    return done();
-  }
   // The window has stopped, and the last track has been heard to its end
   // with nothing to follow.
   bool stoppedAtEnd() const {
@@ -105,14 +96,12 @@ TEST_F(PlaybackE2eTest, ContinuousPlayRunsThroughTheListAndStopsAfterTheLast) {
   f.List1->setListIndex(0);
   f.List1_DblClick();
   ASSERT_TRUE(f.Playing) << "the engine did not play " << tracks[0].toStdString();
-  ASSERT_TRUE(runUntil([&] { return stoppedAtEnd(); }));
+  ASSERT_TRUE(waitUntil([&] { return stoppedAtEnd(); }, 15000));
   EXPECT_EQ(played, tracks);
   EXPECT_EQ(f.List1->ListIndex(), 2);
   EXPECT_EQ(f.Slider1->value(), 0);
   // Nothing further starts.
-  QTest::qWait(300);
-  EXPECT_EQ(played, tracks);
-  EXPECT_FALSE(f.Playing);
+  EXPECT_TRUE(nothingHappensFor(300, [&] { return played != tracks || f.Playing; }));
   EXPECT_TRUE(modal.boxes.isEmpty());
 }
 
@@ -122,7 +111,7 @@ TEST_F(PlaybackE2eTest, WithRepeatTheListWrapsToItsFirstEntry) {
   ASSERT_TRUE(f.Replay);
   f.List1->setListIndex(1);
   f.List1_DblClick();
-  ASSERT_TRUE(runUntil([&] { return played.size() >= 4; }));
+  ASSERT_TRUE(waitUntil([&] { return played.size() >= 4; }, 15000));
   EXPECT_EQ(played.mid(0, 4), (QStringList{tracks[1], tracks[2], tracks[0], tracks[1]}));
   f.Image4_MouseUp(1);
   EXPECT_FALSE(f.Playing);
@@ -136,7 +125,7 @@ TEST_F(PlaybackE2eTest, ShuffleVisitsEveryEntryOnceThenStops) {
   ASSERT_TRUE(f.Shuffle);
   f.List1->setListIndex(0);
   f.List1_DblClick();
-  ASSERT_TRUE(runUntil([&] { return stoppedAtEnd(); }));
+  ASSERT_TRUE(waitUntil([&] { return stoppedAtEnd(); }, 15000));
   QStringList sorted = played;
   sorted.sort();
   EXPECT_EQ(sorted, tracks);  // each once
@@ -144,7 +133,6 @@ TEST_F(PlaybackE2eTest, ShuffleVisitsEveryEntryOnceThenStops) {
   // All played: the round ends with nothing playing and the time at 00:00.
   EXPECT_EQ(f.TiempO->text(), "00:00");
   EXPECT_FALSE(f.Timer5.enabled());
-  QTest::qWait(300);
-  EXPECT_EQ(played.size(), 3);
+  EXPECT_TRUE(nothingHappensFor(300, [&] { return played.size() != 3; }));
   EXPECT_TRUE(modal.boxes.isEmpty());
 }

@@ -11,7 +11,7 @@
 #include "platform/MediaEngine.h"
 #include "shell/Form1.h"
 #include "support/Dialogs.h"
-#include "support/SoundServer.h"
+#include "support/core/SoundServer.h"
 #include "support/TestApp.h"
 
 namespace {

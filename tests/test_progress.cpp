@@ -6,11 +6,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-
 #include "shell/Form1.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "support/core/Wait.h"
 
 namespace {
 
@@ -20,24 +19,12 @@ const QStringList kList = {"/m/A.mp3", "/m/B.mp3", "/m/C.mp3"};
 
 class ProgressTest : public FormTest {
  protected:
-  Form1& start(const QStringList& entries = kList) {
-    app->writeDefaultList(entries);
-    Form1& f = makeForm();
-    f.show();
-    return f;
-  }
+  ProgressTest() { shown = Shown::Yes; }
   // Plays entry `i` as a double-click would, `seconds` long.
   void playEntry(Form1& f, int i, double seconds = 100) {
     engine->durations[f.List1->List(i)] = seconds;
     f.List1->setListIndex(i);
     f.List1_DblClick();
-  }
-  // Runs the event loop until `done` or a second has passed.
-  static bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 1000) QTest::qWait(5);
-    return done();
   }
 
   ModalAnswerer modal;
@@ -91,7 +78,7 @@ TEST_F(ProgressTest, WhatFollowsTheEndOfATrack) {
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "row " << i++);
     Module1::reset();
-    Form1& f = start();
+    Form1& f = formWith(kList);
     f.azar.seed(7 + i, [] { return qint64(1); });
     f.Continuar = r.continuar;
     f.Replay = r.replay;
@@ -185,7 +172,7 @@ TEST_F(ProgressTest, TheTrackEndsWhenTheRoundedPositionReachesTheRoundedDuration
   for (const Case& c : cases) {
     SCOPED_TRACE(c.duration);
     Module1::reset();
-    Form1& f = start();
+    Form1& f = formWith(kList);
     f.Continuar = false;
     playEntry(f, 0, c.duration);
     EXPECT_EQ(f.Slider1->maximum(), c.maximum);
@@ -207,13 +194,13 @@ TEST_F(ProgressTest, ATrackThatRoundsToNoSecondsEndsAtTheFirstTick) {
   for (double d : {0.0, 0.3, 0.5}) {
     SCOPED_TRACE(d);
     Module1::reset();
-    Form1& f = start();
+    Form1& f = formWith(kList);
     playEntry(f, 0, d);
     EXPECT_EQ(f.Slider1->maximum(), 0);
     f.Timer1_Timer();  // no time has passed
     EXPECT_FALSE(f.Playing);
     engine->advance(d);  // heard to its end
-    EXPECT_TRUE(waitFor([&] { return engine->fileName() == kList[1]; })) << "continuous play goes on";
+    EXPECT_TRUE(waitUntil([&] { return engine->fileName() == kList[1]; })) << "continuous play goes on";
     form.reset();
   }
 }
@@ -221,7 +208,7 @@ TEST_F(ProgressTest, ATrackThatRoundsToNoSecondsEndsAtTheFirstTick) {
 // Stop leaves Timer1 polling: while the maximum is above 0 its ticks change
 // nothing; a maximum of 0 makes the next tick run the end of track.
 TEST_F(ProgressTest, TicksAfterAStop) {
-  Form1& f = start();
+  Form1& f = formWith(kList);
   playEntry(f, 0, 100);
   engine->advance(10);
   f.Timer1_Timer();
@@ -241,7 +228,7 @@ TEST_F(ProgressTest, TicksAfterAStop) {
 }
 
 TEST_F(ProgressTest, ContinuousPlayWithNothingSelectedStartsEntryZero) {
-  Form1& f = start();
+  Form1& f = formWith(kList);
   playEntry(f, 1);
   f.List1->setListIndex(-1);
   engine->advance(100);
@@ -254,7 +241,7 @@ TEST_F(ProgressTest, ContinuousPlayWithNothingSelectedStartsEntryZero) {
 // Repeat with continuous play off and nothing selected has no entry to
 // repeat: the player stops quietly.
 TEST_F(ProgressTest, RepeatWithNothingSelectedStopsQuietly) {
-  Form1& f = start();
+  Form1& f = formWith(kList);
   f.Continuar = false;
   f.Replay = true;
   playEntry(f, 1);
@@ -270,7 +257,7 @@ TEST_F(ProgressTest, RepeatWithNothingSelectedStopsQuietly) {
 // Each tick copies the engine's balance onto Slider3 (the label stays) and
 // mutes the engine while the volume slider is at 0.
 TEST_F(ProgressTest, TicksKeepBalanceAndMuteInStep) {
-  Form1& f = start();
+  Form1& f = formWith(kList);
   playEntry(f, 0);
   f.Slider2->setValue(0);
   f.Timer1_Timer();
@@ -300,7 +287,7 @@ TEST_F(ProgressTest, TheTimeDisplay) {
       {6000, "100:00"}, {59.5, "01:00"},  {2.5, "00:02"},    {3.5, "00:04"},   {9.4, "00:09"},
       {32767, "546:07"},
   };
-  Form1& f = start();
+  Form1& f = formWith(kList);
   playEntry(f, 0, 40000);
   for (const Case& c : cases) {
     engine->setCurrentPosition(c.position);
@@ -326,7 +313,7 @@ TEST_F(ProgressTest, TheTimeDisplay) {
 // Moving the position slider seeks to its whole second; the time follows at
 // the next tick. With no file open the seek does nothing.
 TEST_F(ProgressTest, TheUserSeeksWithThePositionSlider) {
-  Form1& f = start();
+  Form1& f = formWith(kList);
   playEntry(f, 0, 100);
   engine->advance(3);
   f.Timer1_Timer();
@@ -349,7 +336,7 @@ TEST_F(ProgressTest, TheUserSeeksWithThePositionSlider) {
 }
 
 TEST_F(ProgressTest, ThePositionSliderLooksPressedWhileTheLeftButtonHoldsIt) {
-  Form1& f = start();
+  Form1& f = formWith(kList);
   QTest::mousePress(f.Slider1, Qt::RightButton);
   EXPECT_EQ(f.Slider1->tickPosition(), 0);
   QTest::mouseRelease(f.Slider1, Qt::RightButton);
@@ -360,7 +347,7 @@ TEST_F(ProgressTest, ThePositionSliderLooksPressedWhileTheLeftButtonHoldsIt) {
 }
 
 TEST_F(ProgressTest, ClickingTheTimeBoxGivesTheFocusToThePositionSlider) {
-  Form1& f = start();
+  Form1& f = formWith(kList);
   QApplication::setActiveWindow(&f);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
   f.TiempO->setFocus();
@@ -371,7 +358,7 @@ TEST_F(ProgressTest, ClickingTheTimeBoxGivesTheFocusToThePositionSlider) {
 // A stopped player's Timer1 sleeps after one idle tick and wakes when
 // something it reads changes; its outcome is still that of a ticking timer.
 TEST_F(ProgressTest, AStoppedPlayerLetsTimer1SleepUntilSomethingChanges) {
-  Form1& f = start();
+  Form1& f = formWith(kList);
   playEntry(f, 0, 100);
   f.Timer1_Timer();
   EXPECT_TRUE(f.Timer1.awake());  // a playing track keeps it ticking
@@ -387,13 +374,13 @@ TEST_F(ProgressTest, AStoppedPlayerLetsTimer1SleepUntilSomethingChanges) {
   engine->setMute(false);
   QTest::keyClick(f.Slider2, Qt::Key_Home);
   EXPECT_TRUE(f.Timer1.awake());
-  EXPECT_TRUE(waitFor([&] { return engine->mute(); }));
-  EXPECT_TRUE(waitFor([&] { return !f.Timer1.awake(); }));
+  EXPECT_TRUE(waitUntil([&] { return engine->mute(); }));
+  EXPECT_TRUE(waitUntil([&] { return !f.Timer1.awake(); }));
 
   // A maximum of 0 ends the "track" at the next tick, as with a ticking timer.
   f.Continuar = false;
   f.Slider1->setMaximum(0);
-  EXPECT_TRUE(waitFor([&] { return !f.Timer1.enabled(); }));
+  EXPECT_TRUE(waitUntil([&] { return !f.Timer1.enabled(); }));
   EXPECT_TRUE(f.SeDetuvo);
 
   // A play wakes it; so does a pause's resume.
@@ -416,7 +403,7 @@ TEST_F(ProgressTest, AnEngineThatLetsThePlayingTrackGoStopsThePlayerAndSaysSo) {
     SCOPED_TRACE(paused ? "paused" : "playing");
     Module1::reset();
     modal.boxes.clear();
-    Form1& f = start();
+    Form1& f = formWith(kList);
     playEntry(f, 1);
     engine->advance(10);
     if (paused) f.Image3_MouseUp(1);

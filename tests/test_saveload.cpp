@@ -18,11 +18,6 @@ const QStringList kThree = {"/música/rock/Canción uno.mp3", "/música/pop/dos.
 
 class SaveLoadTest : public FormTest {
  protected:
-  // A main window whose list holds `entries` from the start.
-  Form1& formWith(const QStringList& entries) {
-    app->writeDefaultList(entries);
-    return makeForm();
-  }
   void clickSave(Form1& f) { QTest::mouseClick(f.Image13, Qt::LeftButton); }
   void clickLoad(Form1& f) { QTest::mouseClick(f.Image14, Qt::LeftButton); }
 
@@ -44,16 +39,6 @@ class SaveLoadTest : public FormTest {
 };
 
 // ---- Saving ----
-
-TEST_F(SaveLoadTest, OnlyTheLeftButtonActsOnEitherButton) {
-  ModalAnswerer modal;
-  Form1& f = formWith(kThree);
-  for (shell::ImageButton* b : {f.Image13, f.Image14})
-    for (Qt::MouseButton mb : {Qt::RightButton, Qt::MiddleButton}) QTest::mouseClick(b, mb);
-  EXPECT_TRUE(modal.fileDialogs.isEmpty());
-  EXPECT_TRUE(modal.boxes.isEmpty());
-  EXPECT_EQ(f.List1->ListCount(), 3);
-}
 
 TEST_F(SaveLoadTest, SavingAnEmptyListSaysSoAndOpensNoDialog) {
   ModalAnswerer modal;

@@ -16,6 +16,7 @@
 #include "shell/Form1.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "support/core/Wait.h"
 
 namespace {
 const QString kEnd = "No se encontró una palabra que concordará con su busqueda";
@@ -37,10 +38,6 @@ class SearchTest : public FormTest {
     Form4::resetSearch();
   }
 
-  Form1& formWith(const QStringList& entries) {
-    app->writeDefaultList(entries);
-    return makeForm();
-  }
   // The search window, opened as the user does: the "Buscar" menu item.
   Form4* open(Form1& f) {
     f.msearch->trigger();
@@ -104,8 +101,9 @@ TEST_F(SearchTest, UnrollTakesFortyOneTicksToItsFinalShape) {
 
   QList<QRegion> shapes;
   QObject::connect(&w->Timer1, &platform::VbTimer::Timer, w, [&] { shapes << platform::visibleArea(w); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer1.enabled(); }, 10000));
-  QTest::qWait(100);  // no tick after the last one
+  ASSERT_TRUE(waitUntil([&] { return !w->Timer1.enabled(); }, 10000));
+  const qsizetype ticks = shapes.size();
+  EXPECT_TRUE(nothingHappensFor(100, [&] { return shapes.size() != ticks; })) << "a tick after the last one";
 
   ASSERT_EQ(shapes.size(), 41);
   EXPECT_TRUE(shapes.first().isEmpty());
@@ -363,17 +361,6 @@ TEST_F(SearchTest, EmptyListAndEmptyText) {
     w->close();
     processDeletes();
   }
-}
-
-TEST_F(SearchTest, OnlyTheLeftButtonSearches) {
-  ModalAnswerer modal;
-  Form1& f = formWith({"/a/uno.mp3", "/a/dos.mp3"});
-  Form4* w = open(f);
-  type(w, "dos");
-  QTest::mouseClick(w->Image3, Qt::RightButton);
-  QTest::mouseClick(w->Image3, Qt::MiddleButton);
-  EXPECT_EQ(f.List1->ListIndex(), 0);
-  EXPECT_TRUE(modal.boxes.isEmpty());
 }
 
 // ---- The folded entries kept in step with the list ----

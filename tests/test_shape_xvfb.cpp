@@ -10,10 +10,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/Windows.h"
 #include "shell/Form1.h"
 #include "shell/Form3.h"
 #include "support/TestApp.h"
+#include "support/core/Wait.h"
 
 namespace {
 
@@ -58,12 +61,14 @@ class ShapeOnX11 : public FormTest {
     return QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), 1, 1).toImage().pixelColor(0, 0);
   }
 
-  // Lets the X server draw what was asked of it.
-  static void settle() {
-    for (int i = 0; i < 5; ++i) {
-      QCoreApplication::processEvents();
-      QTest::qWait(50);
-    }
+  // Waits until the X server shows `w` drawn: the body, at shape point
+  // 63, 242, is no longer the backdrop's white.
+  static bool drawn(QWidget* w) {
+    return waitUntil([&] { return screenAt(w, QPoint(63 - 3, 242 - 42)) != kWhite; });
+  }
+  // Waits until the screen at `p` of `w` shows `c`.
+  static bool shows(QWidget* w, QPoint p, const QColor& c) {
+    return waitUntil([&] { return screenAt(w, p) == c; });
   }
 
   std::unique_ptr<Backdrop> backdrop;
@@ -74,24 +79,23 @@ TEST_F(ShapeOnX11, TheMainWindowShowsOnlyInsideItsShape) {
   Form1& f = makeForm();
   f.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-  settle();
   struct Sample {
     int x, y;
     bool window;
     const char* where;
   };
-  for (const Sample& s : {Sample{63, 242, true, "body background"}, Sample{340, 278, true, "time box"},
-                          Sample{93, 290, true, "left pod"}, Sample{337, 50, true, "dome"},
-                          Sample{320, 278, false, "ring, left"}, Sample{340, 287, false, "ring, bottom"},
-                          Sample{10, 50, false, "top-left corner"}, Sample{4, 290, false, "left of the left pod"},
-                          Sample{200, 60, false, "beside the dome"}, Sample{335, 380, false, "below the bottom bar"}}) {
-    const QColor c = screenAt(&f, QPoint(s.x - 3, s.y - 42));
-    if (s.window) {
-      EXPECT_NE(c, kWhite) << s.where;
-    } else {
-      EXPECT_EQ(c, kWhite) << s.where;
-    }
-  }
+  const Sample samples[] = {Sample{63, 242, true, "body background"},  Sample{340, 278, true, "time box"},
+                            Sample{93, 290, true, "left pod"},         Sample{337, 50, true, "dome"},
+                            Sample{320, 278, false, "ring, left"},     Sample{340, 287, false, "ring, bottom"},
+                            Sample{10, 50, false, "top-left corner"},  Sample{4, 290, false, "left of the left pod"},
+                            Sample{200, 60, false, "beside the dome"}, Sample{335, 380, false, "below the bottom bar"}};
+  auto showsWindow = [&](const Sample& s) { return screenAt(&f, QPoint(s.x - 3, s.y - 42)) != kWhite; };
+  // The server draws the window a moment after it is exposed.
+  (void)waitUntil([&] {
+    return std::all_of(std::begin(samples), std::end(samples),
+                       [&](const Sample& s) { return showsWindow(s) == s.window; });
+  });
+  for (const Sample& s : samples) EXPECT_EQ(showsWindow(s), s.window) << s.where;
 }
 
 // Clicks through the X server (xdotool): the ring and the outside go to the
@@ -102,7 +106,7 @@ TEST_F(ShapeOnX11, ClicksOutsideTheShapeGoToTheWindowBehind) {
   Form1& f = makeForm();
   f.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-  settle();
+  ASSERT_TRUE(drawn(&f));
   struct Click {
     int x, y;  // shape coordinates
     bool window;
@@ -113,7 +117,12 @@ TEST_F(ShapeOnX11, ClicksOutsideTheShapeGoToTheWindowBehind) {
     const int before = backdrop->presses;
     const QPoint g = f.mapToGlobal(QPoint(c.x - 3, c.y - 42));
     QProcess::execute(xdotool, {"mousemove", QString::number(g.x()), QString::number(g.y()), "click", "1"});
-    settle();
+    auto reachedBackdrop = [&] { return backdrop->presses != before; };
+    if (c.window) {
+      EXPECT_TRUE(nothingHappensFor(300, reachedBackdrop)) << c.where;
+    } else {
+      EXPECT_TRUE(waitUntil(reachedBackdrop)) << c.where;
+    }
     EXPECT_EQ(backdrop->presses - before, c.window ? 0 : 1) << c.where;
     EXPECT_FALSE(f.MoverForm) << c.where;  // a click is a press and a release
   }
@@ -125,11 +134,9 @@ TEST_F(ShapeOnX11, TheAboutBoxShowsItsSlidRectangle) {
   Form3& a = *f.form3;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&a));
   a.Bajadita.setEnabled(false);  // the test takes the steps
-  settle();
-  EXPECT_EQ(screenAt(&a, QPoint(100, 100)), kWhite) << "hidden at first";
+  EXPECT_TRUE(nothingHappensFor(250, [&] { return screenAt(&a, QPoint(100, 100)) != kWhite; })) << "hidden at first";
   for (int i = 0; i < 72; ++i) a.Bajadita_Timer();
-  settle();
-  EXPECT_EQ(screenAt(&a, QPoint(100, 100)), QColor(255, 255, 0)) << "client area";
+  EXPECT_TRUE(shows(&a, QPoint(100, 100), QColor(255, 255, 0))) << "client area";
   EXPECT_NE(screenAt(&a, QPoint(100, 10)), kWhite) << "caption bar";
   EXPECT_EQ(screenAt(&a, QPoint(2, 100)), kWhite) << "left of x 5";
   EXPECT_EQ(screenAt(&a, QPoint(386, 100)), kWhite) << "right of x 384";
@@ -145,19 +152,18 @@ TEST_F(ShapeOnX11, DragThroughTheServer) {
   Form1& f = makeForm();
   f.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-  settle();
+  ASSERT_TRUE(drawn(&f));
   const QPoint start = f.pos();
   const QPoint g = f.mapToGlobal(QPoint(60, 200));
   QProcess::execute(xdotool, {"mousemove", QString::number(g.x()), QString::number(g.y()), "mousedown", "1"});
-  settle();
-  EXPECT_TRUE(f.MoverForm);
+  EXPECT_TRUE(waitUntil([&] { return f.MoverForm; }));
   QProcess::execute(xdotool, {"mousemove", QString::number(g.x() + 30), QString::number(g.y())});
-  settle();
-  EXPECT_EQ(f.pos(), start + QPoint(19, 0));
+  const QPoint rest = start + QPoint(19, 0);
+  EXPECT_TRUE(waitUntil([&] { return f.pos() == rest; }));
+  EXPECT_TRUE(nothingHappensFor(250, [&] { return f.pos() != rest; })) << "glides past its rest";
   QProcess::execute(xdotool, {"mouseup", "1"});
-  settle();
-  EXPECT_FALSE(f.MoverForm);
-  EXPECT_EQ(f.pos(), start + QPoint(19, 0));
+  EXPECT_TRUE(waitUntil([&] { return !f.MoverForm; }));
+  EXPECT_EQ(f.pos(), rest);
 }
 
 // The about box, chosen from the popup menu, slides open over the main
@@ -168,23 +174,20 @@ TEST_F(ShapeOnX11, AboutFromThePopupSlidesOpen) {
   Form1& f = makeForm();
   f.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-  settle();
+  ASSERT_TRUE(drawn(&f));
   const QPoint g = f.mapToGlobal(QPoint(300, 40));
   QProcess::execute(xdotool, {"mousemove", QString::number(g.x()), QString::number(g.y()), "click", "3"});
-  settle();
-  ASSERT_TRUE(f.mpop->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return f.mpop->isVisible(); }));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.mpop));
   const QPoint item = f.mpop->mapToGlobal(f.mpop->actionGeometry(f.mabout).center());
   QProcess::execute(xdotool, {"mousemove", QString::number(item.x()), QString::number(item.y()), "click", "1"});
-  settle();
-  ASSERT_TRUE(f.form3);
+  ASSERT_TRUE(waitUntil([&] { return f.form3 != nullptr; }));
   Form3& a = *f.form3;
   a.Bajadita.setEnabled(false);  // the test takes the steps
   for (int i = 0; i < 30; ++i) a.Bajadita_Timer();
-  settle();
   // Shown so far: the rows above 116; the main window still shows below.
-  EXPECT_EQ(screenAt(&a, QPoint(100, 100)), QColor(255, 255, 0)) << "client area, shown";
+  EXPECT_TRUE(shows(&a, QPoint(100, 100), QColor(255, 255, 0))) << "client area, shown";
   EXPECT_EQ(screenAt(&a, QPoint(100, 150)), QColor(0, 0, 0)) << "main window behind the rest";
   for (int i = 30; i < 72; ++i) a.Bajadita_Timer();
-  settle();
-  EXPECT_EQ(screenAt(&a, QPoint(100, 150)), QColor(255, 255, 0)) << "client area, all shown";
+  EXPECT_TRUE(shows(&a, QPoint(100, 150), QColor(255, 255, 0))) << "client area, all shown";
 }

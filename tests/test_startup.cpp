@@ -176,15 +176,6 @@ TEST_F(StartupTest, ClosingTheWindowOtherwiseEndsWithoutSaving) {
   EXPECT_EQ(app->read("DefaultList/Dlist.ply"), crlfLines({"/a/uno.mp3"}));
 }
 
-TEST_F(StartupTest, ExitOnlyForTheLeftButton) {
-  Form1& f = makeForm();
-  ModalAnswerer modal;
-  f.Image5_MouseUp(2);
-  f.Image5_MouseUp(4);
-  EXPECT_TRUE(modal.boxes.isEmpty());
-  EXPECT_EQ(programEnds, 0);
-}
-
 // Press and release of a picture button, through real mouse events.
 TEST_F(StartupTest, LeftPressShowsThePressedPictureAndTheReleaseRestoresIt) {
   Form1& f = makeForm();

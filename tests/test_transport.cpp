@@ -31,12 +31,7 @@ St stateOf(const Form1& f) { return f.state(); }
 
 class TransportTest : public FormTest {
  protected:
-  Form1& start(const QStringList& entries = {kA, kB, kC}) {
-    app->writeDefaultList(entries);
-    Form1& f = makeForm();
-    f.show();
-    return f;
-  }
+  TransportTest() { shown = Shown::Yes; }
   // A press and release of the button, as the user makes them.
   static void click(QWidget* w, Qt::MouseButton b = Qt::LeftButton) {
     QTest::mousePress(w, b);
@@ -121,7 +116,7 @@ TEST_F(TransportTest, EveryTransitionOfThePlaybackStates) {
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "row " << i++ << ": from " << name(r.from) << " to " << name(r.to));
     Module1::reset();
-    Form1& f = start();
+    Form1& f = formWith({kA, kB, kC});
     reach(f, r.from);
     ASSERT_EQ(stateOf(f), r.from);
     f.List1->setListIndex(1);
@@ -205,7 +200,7 @@ TEST_F(TransportTest, AFailedPlayShowsItsMessageAndLeavesTheStateStopped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Module1::reset();
-    Form1& f = start(c.entries);
+    Form1& f = formWith(c.entries);
     c.prepare(*engine);
     const qsizetype seen = modal.boxes.size();
     modal.answerBox(QMessageBox::Ok);
@@ -244,7 +239,7 @@ TEST_F(TransportTest, AFailedPlayShowsItsMessageAndLeavesTheStateStopped) {
 // there keeps what the routine had done before it: the new maximum stands,
 // the flags stay those of Stopped after pause.
 TEST_F(TransportTest, AFailureAfterAPauseKeepsWhatWasDoneBeforeIt) {
-  Form1& f = start();
+  Form1& f = formWith({kA, kB, kC});
   engine->durations = {{kA, 100}, {kB, 42}};
   reach(f, St::StoppedAfterPause);
   f.List1->setListIndex(1);
@@ -269,7 +264,7 @@ TEST_F(TransportTest, AFailureAfterAPauseKeepsWhatWasDoneBeforeIt) {
 }
 
 TEST_F(TransportTest, FirstPlaySweepsTheVolumeSliderOnceLaterPlaysLeaveTheVolume) {
-  Form1& f = start();
+  Form1& f = formWith({kA, kB, kC});
   QSignalSpy scrolls(f.Slider2, &platform::Slider::Scroll);
   QList<int> values;
   QObject::connect(f.Slider2, &QSlider::valueChanged, [&](int v) { values << v; });
@@ -306,7 +301,7 @@ TEST_F(TransportTest, FirstPlaySweepsTheVolumeSliderOnceLaterPlaysLeaveTheVolume
 // The history records each path once, letter case aside, in order of first
 // play.
 TEST_F(TransportTest, EachPlayedPathIsRecordedOnce) {
-  Form1& f = start({kA, kB, QStringLiteral("/M/a.MP3")});
+  Form1& f = formWith({kA, kB, QStringLiteral("/M/a.MP3")});
   for (int entry : {0, 1, 0, 2}) {
     f.List1->setListIndex(entry);
     click(f.Image2);
@@ -315,7 +310,7 @@ TEST_F(TransportTest, EachPlayedPathIsRecordedOnce) {
 }
 
 TEST_F(TransportTest, StopUnloadsTheEngineAndShowsTheSelectedEntry) {
-  Form1& f = start();
+  Form1& f = formWith({kA, kB, kC});
   click(f.Image2);
   engine->advance(65);
   f.Timer1_Timer();
@@ -338,17 +333,12 @@ TEST_F(TransportTest, StopUnloadsTheEngineAndShowsTheSelectedEntry) {
   EXPECT_EQ(f.Image4->picturePath(), pix("stop_off.jpg"));
 }
 
-// Play and stop answer the left button only; pause answers every button.
-TEST_F(TransportTest, WhichMouseButtonsTheTransportButtonsAnswer) {
-  Form1& f = start();
-  click(f.Image2, Qt::RightButton);
-  click(f.Image2, Qt::MiddleButton);
-  EXPECT_EQ(stateOf(f), St::Stopped);
-  EXPECT_EQ(engine->fileName(), "");
-
+// Pause answers every mouse button (play and stop answer only the left one,
+// see test_mouse_buttons).
+TEST_F(TransportTest, PauseAnswersEveryMouseButton) {
+  Form1& f = formWith({kA, kB, kC});
   click(f.Image2);
-  click(f.Image4, Qt::RightButton);
-  EXPECT_EQ(stateOf(f), St::Running);
+  ASSERT_EQ(stateOf(f), St::Running);
   click(f.Image3, Qt::RightButton);
   EXPECT_EQ(stateOf(f), St::Paused);
   click(f.Image3, Qt::MiddleButton);
@@ -358,7 +348,7 @@ TEST_F(TransportTest, WhichMouseButtonsTheTransportButtonsAnswer) {
 
 // A real double-click on an entry plays it from its beginning.
 TEST_F(TransportTest, DoubleClickingAnEntryPlaysIt) {
-  Form1& f = start();
+  Form1& f = formWith({kA, kB, kC});
   QWidget* view = f.List1->viewport();
   const QPoint at = f.List1->visualRect(f.List1->model()->index(2, 0)).center();
   QTest::mouseDClick(view, Qt::LeftButton, {}, at);

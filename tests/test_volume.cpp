@@ -19,11 +19,6 @@ QColor textColour(QLabel* l) {
 
 class VolumeTest : public FormTest {
  protected:
-  Form1& start() {
-    Form1& f = makeForm();
-    f.show();
-    return f;
-  }
   // The user puts the balance slider at v.
   static void balance(Form1& f, int v) {
     f.Slider3->setValue(v);
@@ -32,7 +27,7 @@ class VolumeTest : public FormTest {
 };
 
 TEST_F(VolumeTest, AtStart) {
-  Form1& f = start();
+  Form1& f = makeForm(Shown::Yes);
   EXPECT_EQ(f.Slider2->value(), 0);
   EXPECT_EQ(engine->volume(), -2500);
   EXPECT_EQ(f.Slider3->value(), 0);
@@ -42,7 +37,7 @@ TEST_F(VolumeTest, AtStart) {
 
 // The volume slider's keys reach the engine as slider value - 2500.
 TEST_F(VolumeTest, TheVolumeFollowsTheSlider) {
-  Form1& f = start();
+  Form1& f = makeForm(Shown::Yes);
   struct Step {
     Qt::Key key;
     int slider, engineVolume;
@@ -73,7 +68,7 @@ TEST_F(VolumeTest, TheBalanceLabelNamesAndColoursTheSide) {
       {499, "CENTRO", QColor(255, 255, 0)},  {-499, "CENTRO", QColor(255, 255, 0)},
       {0, "CENTRO", QColor(255, 255, 0)},
   };
-  Form1& f = start();
+  Form1& f = makeForm(Shown::Yes);
   const QPoint at = f.Label3->pos();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.v);
@@ -89,7 +84,7 @@ TEST_F(VolumeTest, TheBalanceLabelNamesAndColoursTheSide) {
 
 // Exactly 500 or -500 falls in none of the three bands: the label stays.
 TEST_F(VolumeTest, TheBandEdgesLeaveTheLabelAsItWas) {
-  Form1& f = start();
+  Form1& f = makeForm(Shown::Yes);
   for (int v : {500, -500}) {
     balance(f, v > 0 ? -700 : 700);
     const QString caption = f.Label3->text();
@@ -104,7 +99,7 @@ TEST_F(VolumeTest, TheBandEdgesLeaveTheLabelAsItWas) {
 // The balance slider through its keys; a value the program writes onto it
 // (the engine's balance, copied at each tick) leaves the label alone.
 TEST_F(VolumeTest, TheBalanceSliderByKeysAndByTheProgram) {
-  Form1& f = start();
+  Form1& f = makeForm(Shown::Yes);
   QTest::keyClick(f.Slider3, Qt::Key_End);
   EXPECT_EQ(engine->balance(), 5000);
   EXPECT_EQ(f.Label3->text(), "DERECHO");

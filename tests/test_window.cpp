@@ -120,13 +120,6 @@ class WindowTest : public FormTest {
   // A point in the shape's coordinates (outer corner of the designed frame),
   // in the window's own.
   static QPoint client(int x, int y) { return {x - 3, y - 42}; }
-
-  Form1& shownForm() {
-    Form1& f = makeForm();
-    f.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
-    return f;
-  }
 };
 
 TEST_F(WindowTest, ShapeAtSamplePoints) {
@@ -200,7 +193,7 @@ TEST_F(WindowTest, ShapeFitsTheControls) {
 // ---- Dragging ----
 
 TEST_F(WindowTest, PressAndReleaseWithoutMovingSwitchesThePointerOnly) {
-  Form1& f = shownForm();
+  Form1& f = makeForm(Shown::Exposed);
   const QPoint at(60, 200);  // body background, left of the list
   ASSERT_EQ(f.childAt(at), nullptr);
   ASSERT_TRUE(f.mask().contains(at));
@@ -216,7 +209,7 @@ TEST_F(WindowTest, PressAndReleaseWithoutMovingSwitchesThePointerOnly) {
 }
 
 TEST_F(WindowTest, PressOnAControlStartsNoDrag) {
-  Form1& f = shownForm();
+  Form1& f = makeForm(Shown::Exposed);
   struct Target {
     QWidget* w;
     const char* name;
@@ -236,7 +229,7 @@ TEST_F(WindowTest, PressOnAControlStartsNoDrag) {
 }
 
 TEST_F(WindowTest, RightPressOpensThePopupAtThePointerWithoutDragging) {
-  Form1& f = shownForm();
+  Form1& f = makeForm(Shown::Exposed);
   const QPoint at(300, 40);  // dome background
   ASSERT_EQ(f.childAt(at), nullptr);
   QTest::mousePress(&f, Qt::RightButton, {}, at);
@@ -260,7 +253,7 @@ TEST_F(WindowTest, TheWindowGlidesAFifteenthOfTheOffsetPerStep) {
   };
   for (const Case& c : {Case{30, 0, {97, 102}}, Case{0, -20, {78, 94}}, Case{0, 0, {78, 102}},
                         Case{7, 0, {78, 102}}}) {
-    Form1& f = shownForm();
+    Form1& f = makeForm(Shown::Exposed);
     f.Form_MouseDown(1, 100, 100);
     f.Form_MouseMove(1, 100.f + float(c.dx), 100.f + float(c.dy));
     EXPECT_EQ(f.pos(), c.end) << c.dx << ", " << c.dy;
@@ -271,7 +264,7 @@ TEST_F(WindowTest, TheWindowGlidesAFifteenthOfTheOffsetPerStep) {
 }
 
 TEST_F(WindowTest, GlideStepsRunPendingEvents) {
-  Form1& f = shownForm();
+  Form1& f = makeForm(Shown::Exposed);
   f.Form_MouseDown(1, 100, 100);
   // A release that arrives during the first step ends the drag there.
   QMetaObject::invokeMethod(&f, [&f] { f.Form_MouseUp(1, 130, 100); }, Qt::QueuedConnection);
@@ -290,7 +283,7 @@ TEST_F(WindowTest, GlideStepsRunPendingEvents) {
 }
 
 TEST_F(WindowTest, OnlyTheLeftButtonAloneDrags) {
-  Form1& f = shownForm();
+  Form1& f = makeForm(Shown::Exposed);
   f.Form_MouseDown(1, 100, 100);
   f.Form_MouseMove(3, 130, 100);  // left and right held
   EXPECT_EQ(f.pos(), QPoint(78, 102));
@@ -309,7 +302,7 @@ TEST_F(WindowTest, OnlyTheLeftButtonAloneDrags) {
 }
 
 TEST_F(WindowTest, APressDuringADragKeepsTheFirstGrabPoint) {
-  Form1& f = shownForm();
+  Form1& f = makeForm(Shown::Exposed);
   f.Form_MouseDown(1, 100, 100);
   f.Form_MouseDown(1, 130, 100);  // a second left press before any release
   f.Form_MouseDown(2, 10, 10);
@@ -322,7 +315,7 @@ TEST_F(WindowTest, APressDuringADragKeepsTheFirstGrabPoint) {
 
 // A drag through the window's own mouse events, with the pointer resting.
 TEST_F(WindowTest, DragWithRealMouseEvents) {
-  Form1& f = shownForm();
+  Form1& f = makeForm(Shown::Exposed);
   QTest::mousePress(&f, Qt::LeftButton, {}, QPoint(60, 200));
   QMouseEvent move(QEvent::MouseMove, QPointF(90, 200), f.mapToGlobal(QPointF(90, 200)), Qt::NoButton,
                    Qt::LeftButton, Qt::NoModifier);
@@ -376,7 +369,7 @@ TEST_F(WindowTest, MenusHoldTheirItemsShortcutsAndCheckMark) {
 // The shortcuts act while the main window is active, also with the focus in
 // the list, whose own Ctrl+A (select all) must not take the key.
 TEST_F(WindowTest, ShortcutsReachTheirItemsFromTheFocusedList) {
-  Form1& f = shownForm();
+  Form1& f = makeForm(Shown::Exposed);
   f.List1->AddItems({"/a/uno.mp3", "/a/dos.mp3"});
   f.List1->setListIndex(1);
   f.activateWindow();
@@ -399,7 +392,7 @@ TEST_F(WindowTest, ShortcutsReachTheirItemsFromTheFocusedList) {
 }
 
 TEST_F(WindowTest, AlwaysOnTopSwitchesWithItsCheckMarkInPlace) {
-  Form1& f = shownForm();
+  Form1& f = makeForm(Shown::Exposed);
   for (const bool checked : {true, false, true, false}) {
     f.montop->trigger();  // as the menu does
     EXPECT_EQ(f.montop->isChecked(), checked);
@@ -416,7 +409,7 @@ TEST_F(WindowTest, AlwaysOnTopSwitchesWithItsCheckMarkInPlace) {
 }
 
 TEST_F(WindowTest, MinimiseMinimisesTheMainWindow) {
-  Form1& f = shownForm();
+  Form1& f = makeForm(Shown::Exposed);
   f.mminimize->trigger();
   EXPECT_TRUE(f.windowState().testFlag(Qt::WindowMinimized));
 }
@@ -425,7 +418,7 @@ TEST_F(WindowTest, MinimiseMinimisesTheMainWindow) {
 // above other windows whatever always-on-top says, and a second opening only
 // raises the window that is open.
 TEST_F(WindowTest, AboutAndSearchOpenOnceAboveOtherWindows) {
-  Form1& f = shownForm();
+  Form1& f = makeForm(Shown::Exposed);
   f.montop->trigger();
   f.montop->trigger();  // main window back to normal placement
   f.mabout->trigger();

@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 xvfb xauth xdotool x11-utils imagemagick
   qt6-wayland weston
+  clang-format clang-tidy
   dbus playerctl desktop-file-utils shared-mime-info
   libpulse-dev pulseaudio pulseaudio-utils mpg123 lame
   clang-14 libclang-rt-14-dev
@@ -40,6 +41,6 @@ fi
 BUILD_DIR=${BUILD_DIR:-build}
 BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
 say "Configuring ($BUILD_TYPE) in $BUILD_DIR"
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" >/dev/null
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DVV_TESTS=ON -DVV_BENCHMARKS=ON >/dev/null
 say "Building"
 cmake --build "$BUILD_DIR" -j"$(nproc)"

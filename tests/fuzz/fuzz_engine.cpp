@@ -5,7 +5,7 @@
 // anything else (a crash, a sanitizer report, a hang, a position past the
 // duration) is a fault.
 //
-// Sources: src/platform/engine/*.cpp src/platform/FileNames.cpp
+// Sources: src/platform/engine/*.cpp src/platform/FileNames.cpp tests/support/core/ManualOutput.cpp
 #include <QFile>
 #include <QString>
 #include <fcntl.h>
@@ -19,7 +19,7 @@
 
 #include "platform/MediaEngine.h"
 #include "platform/engine/AudioEngine.h"
-#include "platform/engine/ManualOutput.h"
+#include "support/core/ManualOutput.h"
 
 namespace {
 

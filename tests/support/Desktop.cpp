@@ -1,12 +1,12 @@
 #include "support/Desktop.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QStandardPaths>
-#include <QThread>
 
 #include "support/TestApp.h"
+#include "support/core/Wait.h"
 
 XDisplay::XDisplay() {
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
@@ -19,12 +19,13 @@ XDisplay::XDisplay() {
   server_.start();
   if (!server_.waitForStarted(5000)) return;
   QByteArray out;
-  QElapsedTimer t;
-  t.start();
-  while (!out.contains('\n') && t.elapsed() < 10000) {
-    server_.waitForReadyRead(200);
-    out += server_.readAllStandardOutput();
-  }
+  pollUntil(
+      [&] {
+        server_.waitForReadyRead(200);
+        out += server_.readAllStandardOutput();
+        return out.contains('\n');
+      },
+      10000, 0);
   const QByteArray n = out.trimmed();
   if (!n.isEmpty()) display_ = QStringLiteral(":") + QString::fromLatin1(n);
 }
@@ -72,17 +73,38 @@ QString posixEscape(const QString& text) {
 }  // namespace
 
 QString XDisplay::waitForWindow(const QString& title, int timeoutMs, int pollMs) const {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < timeoutMs) {
-    const QByteArray ids = run(QStringLiteral("xdotool"),
-                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                QLatin1Char('^') + posixEscape(title) + QLatin1Char('$')});
-    const QList<QByteArray> lines = ids.trimmed().split('\n');
-    if (!ids.trimmed().isEmpty()) return QString::fromLatin1(lines.last());
-    QThread::msleep(pollMs);
-  }
-  return {};
+  QString id;
+  pollUntil(
+      [&] {
+        const QByteArray ids = run(QStringLiteral("xdotool"),
+                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                    QLatin1Char('^') + posixEscape(title) + QLatin1Char('$')});
+        if (!ids.trimmed().isEmpty()) id = QString::fromLatin1(ids.trimmed().split('\n').last());
+        return !id.isEmpty();
+      },
+      timeoutMs, pollMs);
+  return id;
+}
+
+bool XDisplay::waitUntilDrawn(const QString& windowId, int timeoutMs) const {
+  return pollUntil(
+      [&] {
+        // X=..., Y=..., WIDTH=..., HEIGHT=... lines.
+        QMap<QByteArray, int> g;
+        const QByteArray shell =
+            run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), windowId});
+        for (const QByteArray& line : shell.split('\n')) {
+          const qsizetype eq = line.indexOf('=');
+          if (eq > 0) g[line.left(eq)] = line.mid(eq + 1).toInt();
+        }
+        if (g.value("WIDTH") <= 0 || g.value("HEIGHT") <= 0) return false;
+        const QImage area = screenshot().copy(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
+        for (int y = 0; y < area.height(); ++y)
+          for (int x = 0; x < area.width(); ++x)
+            if ((area.pixel(x, y) & 0xffffff) != 0) return true;
+        return false;
+      },
+      timeoutMs, 100);
 }
 
 void XDisplay::click(int x, int y, int button) const {
@@ -151,12 +173,13 @@ SessionBus::SessionBus() {
   daemon_.start();
   if (!daemon_.waitForStarted(5000)) return;
   QByteArray out;
-  QElapsedTimer t;
-  t.start();
-  while (!out.contains('\n') && t.elapsed() < 10000) {
-    daemon_.waitForReadyRead(200);
-    out += daemon_.readAllStandardOutput();
-  }
+  pollUntil(
+      [&] {
+        daemon_.waitForReadyRead(200);
+        out += daemon_.readAllStandardOutput();
+        return out.contains('\n');
+      },
+      10000, 0);
   address_ = QString::fromLatin1(out.trimmed());
 }
 

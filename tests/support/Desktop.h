@@ -24,6 +24,11 @@ class XDisplay {
   QImage screenshot() const;
   // Waits until a window titled `title` is mapped; returns its id or "".
   QString waitForWindow(const QString& title, int timeoutMs = 10000, int pollMs = 100) const;
+  // Waits until the window has drawn itself: its part of the screen is no
+  // longer all the black of the bare screen. A program that has drawn its
+  // window has handled what the server told it before, so input sent now
+  // reaches it as a person's would.
+  bool waitUntilDrawn(const QString& windowId, int timeoutMs = 10000) const;
   void click(int x, int y, int button = 1) const;
   void key(const QString& windowId, const QString& keys) const;
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 #include "platform/AppFolder.h"
 #include "playback/RunState.h"
@@ -52,11 +53,31 @@ void FormTest::TearDown() {
   playback::resetRunState();
 }
 
-Form1& FormTest::makeForm() {
-  auto e = std::make_unique<FakeEngine>();
-  engine = e.get();
-  engine->openAnything = true;
-  form = std::make_unique<Form1>(std::move(e));
+Form1& FormTest::makeForm(Shown how, std::unique_ptr<platform::MediaEngine> realEngine) {
+  if (realEngine) {
+    engine = nullptr;
+    form = std::make_unique<Form1>(std::move(realEngine));
+  } else {
+    auto e = std::make_unique<FakeEngine>();
+    engine = e.get();
+    engine->openAnything = true;
+    form = std::make_unique<Form1>(std::move(e));
+  }
   form->endProgram = [this] { ++programEnds; };
+  if (how == Shown::No) return *form;
+  form->show();
+  if (how == Shown::Exposed) {
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  }
+  if (how == Shown::Active) {
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  }
   return *form;
+}
+
+Form1& FormTest::formWith(const QStringList& entries, std::optional<Shown> how,
+                          std::unique_ptr<platform::MediaEngine> realEngine) {
+  app->writeDefaultList(entries);
+  return makeForm(how.value_or(shown), std::move(realEngine));
 }

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "support/FakeEngine.h"
@@ -32,11 +33,22 @@ class TempAppFolder {
 // The program's end is recorded instead of quitting.
 class FormTest : public ::testing::Test {
  protected:
+  // How far formWith brings the window up: not shown, shown, exposed on the
+  // screen, or the active window.
+  enum class Shown { No, Yes, Exposed, Active };
+
   void SetUp() override;
   void TearDown() override;
-  // Creates the main window (runs its Load); call after preparing the folder.
-  Form1& makeForm();
+  // Creates the main window (runs its Load) on the folder as the test left
+  // it, brought up as far as `how`. With `realEngine`, the form plays through
+  // it and `engine` stays null.
+  Form1& makeForm(Shown how = Shown::No, std::unique_ptr<platform::MediaEngine> realEngine = nullptr);
+  // The same on a default playlist holding `entries`, brought up as far as
+  // `how` or, without it, as the fixture's `shown` says.
+  Form1& formWith(const QStringList& entries = {}, std::optional<Shown> how = {},
+                  std::unique_ptr<platform::MediaEngine> realEngine = nullptr);
 
+  Shown shown = Shown::No;  // formWith's default
   std::unique_ptr<TempAppFolder> app;
   FakeEngine* engine = nullptr;  // owned by the form
   std::unique_ptr<Form1> form;

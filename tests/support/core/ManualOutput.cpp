@@ -1,4 +1,4 @@
-#include "platform/engine/ManualOutput.h"
+#include "support/core/ManualOutput.h"
 
 #include "platform/MediaEngine.h"
 

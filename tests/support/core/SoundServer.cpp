@@ -1,4 +1,4 @@
-#include "support/SoundServer.h"
+#include "support/core/SoundServer.h"
 
 #include <QDir>
 #include <QThread>
