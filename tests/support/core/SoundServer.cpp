@@ -1,11 +1,16 @@
 #include "support/core/SoundServer.h"
 
 #include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QStringList>
 #include <QThread>
 #include <pulse/simple.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +21,46 @@ SoundServer::~SoundServer() {
   kill();
   ::unsetenv("PULSE_SERVER");
 }
+
+namespace {
+
+// Starts a program with fork and exec. Not QProcess: Qt starts children with
+// a clone the thread checker can't follow, after which it loses track of
+// this process's locks. `dieWithParent`: the child goes with the test, also
+// when the test is killed.
+pid_t spawn(const QString& program, const QStringList& args, const QStringList& env, bool dieWithParent) {
+  std::vector<QByteArray> bytes{program.toLocal8Bit()};
+  for (const QString& a : args) bytes.push_back(a.toLocal8Bit());
+  std::vector<QByteArray> envBytes;
+  for (const QString& e : env) envBytes.push_back(e.toLocal8Bit());
+  std::vector<char*> argv, envp;
+  for (QByteArray& b : bytes) argv.push_back(b.data());
+  argv.push_back(nullptr);
+  for (QByteArray& b : envBytes) envp.push_back(b.data());
+  envp.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (dieWithParent) ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::execvpe(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Whether `pid` ended with status 0 within `ms` (killed otherwise).
+bool endsWell(pid_t pid, int ms) {
+  if (pid < 0) return false;
+  int status = 0;
+  for (int waited = 0; waited < ms; waited += 5) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    QThread::msleep(5);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return false;
+}
+
+}  // namespace
 
 bool SoundServer::start() {
   if (!dir_.isValid()) return false;
@@ -29,25 +74,27 @@ bool SoundServer::start() {
   env.remove(QStringLiteral("PULSE_SERVER"));
   env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
   env.remove(QStringLiteral("DISPLAY"));
-  proc_.setProcessEnvironment(env);
-  proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  // The server goes with the test, also when the test is killed.
-  proc_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
   // Run as root (a container), the server only warns that it shouldn't.
-  proc_.start(QStringLiteral("pulseaudio"),
-              {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--system=false"),
-               QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
-               QStringLiteral("--use-pid-file=false"), QStringLiteral("--log-level=error"),
-               QStringLiteral("--realtime=false"), QStringLiteral("--high-priority=false"),
-               QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=out rate=44100"),
-               QStringLiteral("-L"),
-               QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + dir_.filePath("native")});
+  pid_ = spawn(QStringLiteral("pulseaudio"),
+               {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--system=false"),
+                QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                QStringLiteral("--use-pid-file=false"), QStringLiteral("--log-level=error"),
+                QStringLiteral("--realtime=false"), QStringLiteral("--high-priority=false"), QStringLiteral("-L"),
+                QStringLiteral("module-null-sink sink_name=out rate=44100"), QStringLiteral("-L"),
+                QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + dir_.filePath("native")},
+               env.toStringList(), true);
   ok_ = false;
-  if (!proc_.waitForStarted(5000)) return false;
+  if (pid_ < 0) return false;
+  const QStringList probeEnv = QProcessEnvironment::systemEnvironment().toStringList();
   for (int i = 0; i < 200 && !ok_; ++i) {
-    QProcess probe;
-    probe.start(QStringLiteral("pactl"), {QStringLiteral("-s"), address(), QStringLiteral("info")});
-    ok_ = probe.waitForFinished(2000) && probe.exitCode() == 0;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {  // the server could not start
+      pid_ = -1;
+      return false;
+    }
+    ok_ = endsWell(spawn(QStringLiteral("pactl"), {QStringLiteral("-s"), address(), QStringLiteral("info")},
+                         probeEnv, true),
+                   2000);
     if (!ok_) QThread::msleep(20);
   }
   ::setenv("PULSE_SERVER", address().toLocal8Bit().constData(), 1);
@@ -55,9 +102,11 @@ bool SoundServer::start() {
 }
 
 void SoundServer::kill() {
-  if (proc_.state() == QProcess::NotRunning) return;
-  ::kill(pid_t(proc_.processId()), SIGKILL);
-  proc_.waitForFinished(5000);
+  if (pid_ < 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
   QFile::remove(dir_.filePath(QStringLiteral("native")));
   ok_ = false;
 }

@@ -1,7 +1,8 @@
 #pragma once
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,7 +27,7 @@ class SoundServer {
 
  private:
   QTemporaryDir dir_;
-  QProcess proc_;
+  pid_t pid_ = -1;
   bool ok_ = false;
 };
 
