@@ -77,22 +77,21 @@ void fillColours(QWidget* w, const QColor& text, const QColor& background) {
   w->setAutoFillBackground(true);
 }
 
-void showTopmostNoActivate(QWidget* w) {
+namespace {
+// Shows `w` above every other window, taking the focus when `activate`.
+void showTopmost(QWidget* w, bool activate) {
   setTopmost(w, true);
-  w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+  w->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
   if (!w->isVisible()) w->show();
   const QuietRefusals quiet(onWayland());
   w->raise();
+  if (activate) w->activateWindow();
 }
+}  // namespace
 
-void showOnTop(QWidget* w) {
-  setTopmost(w, true);
-  w->setAttribute(Qt::WA_ShowWithoutActivating, false);
-  if (!w->isVisible()) w->show();
-  const QuietRefusals quiet(onWayland());
-  w->raise();
-  w->activateWindow();
-}
+void showTopmostNoActivate(QWidget* w) { showTopmost(w, false); }
+
+void showOnTop(QWidget* w) { showTopmost(w, true); }
 
 void setTopmost(QWidget* w, bool on) {
   Qt::WindowFlags flags = w->windowFlags();

@@ -407,6 +407,16 @@ void AudioEngine::setCurrentPosition(double seconds) {
   }
 }
 
+void AudioEngine::startOutput(int rate) {
+  try {
+    output_->start(rate, *this);
+  } catch (const std::exception& e) {
+    // A file that can't be played is closed, as one that can't be opened.
+    closeFile();
+    throw EngineError(e.what());
+  }
+}
+
 void AudioEngine::play() {
   poll();
   if (!feed_ || mode_ == Mode::Playing) return;
@@ -418,12 +428,7 @@ void AudioEngine::play() {
       throw EngineError("no se puede reanudar: el servidor de sonido se ha ido");
     }
     mode_ = Mode::Playing;
-    try {
-      output_->start(sessionRate_, *this);
-    } catch (const std::exception& e) {
-      closeFile();
-      throw EngineError(e.what());
-    }
+    startOutput(sessionRate_);
     return;
   }
   if (mode_ == Mode::Ended) pos_ = 0;
@@ -435,13 +440,7 @@ void AudioEngine::play() {
   feedFrom(pos_, rateBefore);
   base_ = pos_;
   mode_ = Mode::Playing;
-  try {
-    output_->start(trackRate_, *this);
-  } catch (const std::exception& e) {
-    // A file that can't be played is closed, as one that can't be opened.
-    closeFile();
-    throw EngineError(e.what());
-  }
+  startOutput(trackRate_);
   sessionRate_ = output_->rate();
   // A device at another rate: the frames queued so far were made for the
   // old one and are dropped by render().

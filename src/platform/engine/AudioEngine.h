@@ -74,6 +74,8 @@ class AudioEngine final : public MediaEngine, private RenderSource {
 
   // Notices the end of the track and a lost device (called by every call).
   void poll() const;
+  // Lets the output pull at `rate`; a device that refuses closes the file.
+  void startOutput(int rate);
   void closeFile();
   // Asks the feeder to decode from `frame` at `rate` (dropping what it had),
   // unless what it has queued already starts there.
