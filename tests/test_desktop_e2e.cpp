@@ -15,30 +15,13 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "support/core/Tone.h"
 #include "support/Desktop.h"
 #include "support/TestApp.h"
 
 namespace {
 constexpr int kLeft = 78, kTop = 102;  // the main window's client area on the screen
 const QString kTitle = QStringLiteral("Vinelo's VEvuzuz");
-
-// A 16-bit mono WAV of a sine tone.
-QByteArray toneWav(double seconds, double hz, int rate = 22050) {
-  QByteArray data;
-  QDataStream out(&data, QIODevice::WriteOnly);
-  out.setByteOrder(QDataStream::LittleEndian);
-  for (int i = 0; i < int(seconds * rate); ++i) out << qint16(10000 * std::sin(2 * M_PI * hz * i / rate));
-  QByteArray wav;
-  QDataStream w(&wav, QIODevice::WriteOnly);
-  w.setByteOrder(QDataStream::LittleEndian);
-  w.writeRawData("RIFF", 4);
-  w << quint32(36 + data.size());
-  w.writeRawData("WAVEfmt ", 8);
-  w << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
-  w.writeRawData("data", 4);
-  w << quint32(data.size());
-  return wav + data;
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
@@ -123,7 +106,7 @@ TEST_F(DesktopE2e, PlayerctlDrivesTheWindowAndTheSound) {
   QStringList songs;
   for (int i = 0; i < 3; ++i) {
     songs << program.file(QStringLiteral("tono%1.wav").arg(i));
-    ASSERT_TRUE(writeFile(songs.last(), toneWav(30, 330 + 110 * i)));
+    ASSERT_TRUE(writeFile(songs.last(), toneWav(30, 330 + 110 * i, 22050, 1, 0.3)));
   }
   program.writeDefaultList(songs);
   const QString capture = program.file(QStringLiteral("salida.raw"));
@@ -247,8 +230,8 @@ TEST_F(DesktopE2e, SecondStartHandsItsFolderToTheRunningPlayer) {
 
 TEST_F(DesktopE2e, ModeSwitchesOpenAndQuitActAsTheWindowsControls) {
   const QString tono0 = program.file(QStringLiteral("tono0.wav")), tono1 = program.file(QStringLiteral("tono1.wav"));
-  ASSERT_TRUE(writeFile(tono0, toneWav(20, 440)));
-  ASSERT_TRUE(writeFile(tono1, toneWav(20, 550)));
+  ASSERT_TRUE(writeFile(tono0, toneWav(20, 440, 22050, 1, 0.3)));
+  ASSERT_TRUE(writeFile(tono1, toneWav(20, 550, 22050, 1, 0.3)));
   program.writeDefaultList({tono0});
   ASSERT_TRUE(program.start(x));
   ASSERT_FALSE(x.waitForWindow(kTitle).isEmpty());
@@ -335,7 +318,7 @@ TEST(DesktopInstall, PrefixInstallValidatesAndKeepsItsListInTheDataFolder) {
   // Run from the prefix: pictures from share/, the list in XDG_DATA_HOME.
   const QString data = root.filePath(QStringLiteral("datos"));
   const QString song = root.filePath(QStringLiteral("tono.wav"));
-  ASSERT_TRUE(writeFile(song, toneWav(5, 440)));
+  ASSERT_TRUE(writeFile(song, toneWav(5, 440, 22050, 1, 0.3)));
   QProcess player;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("DISPLAY"), x.display());

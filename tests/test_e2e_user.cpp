@@ -6,33 +6,12 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "support/core/Tone.h"
 #include "support/Desktop.h"
 #include "support/core/Wait.h"
 
 namespace {
 constexpr int kLeft = 78, kTop = 102;  // the main window's client area on the screen
-
-// A 16-bit stereo WAV of a 440 Hz tone.
-QByteArray toneWav(double seconds, int rate = 44100) {
-  const int frames = static_cast<int>(seconds * rate);
-  QByteArray data;
-  QDataStream out(&data, QIODevice::WriteOnly);
-  out.setByteOrder(QDataStream::LittleEndian);
-  for (int i = 0; i < frames; ++i) {
-    const qint16 v = static_cast<qint16>(12000 * std::sin(2 * M_PI * 440 * i / rate));
-    out << v << v;
-  }
-  QByteArray wav;
-  QDataStream w(&wav, QIODevice::WriteOnly);
-  w.setByteOrder(QDataStream::LittleEndian);
-  w.writeRawData("RIFF", 4);
-  w << quint32(36 + data.size());
-  w.writeRawData("WAVEfmt ", 8);
-  w << quint32(16) << quint16(1) << quint16(2) << quint32(rate) << quint32(rate * 4) << quint16(4) << quint16(16);
-  w.writeRawData("data", 4);
-  w << quint32(data.size());
-  return wav + data;
-}
 
 // How much of a raw capture is not silence (bytes not zero), from its first
 // sound on: a busy machine may let the device start before the first
@@ -54,7 +33,7 @@ TEST(EndToEnd, DoubleClickPlaysTheEntryThroughTheSoundDevice) {
   const QString song = program.file("tono.wav");
   QFile f(song);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(toneWav(3.0));
+  f.write(toneWav(3.0, 440, 44100, 2, 0.37));
   f.close();
   program.writeDefaultList({song});
   const QString capture = program.file("salida.raw");

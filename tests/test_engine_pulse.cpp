@@ -14,6 +14,7 @@
 #include "platform/MediaEngine.h"
 #include "platform/engine/AudioEngine.h"
 #include "platform/engine/SystemOutput.h"
+#include "support/core/Tone.h"
 #include "support/core/SoundServer.h"
 
 using namespace std::chrono_literals;
@@ -22,22 +23,6 @@ using platform::engine::SystemOutput;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// A 16-bit mono WAV file of a sine tone at 44.1 kHz.
-QByteArray toneWav(double seconds, double hz, double amplitude = 0.5) {
-  const int rate = 44100;
-  const int frames = int(std::lround(seconds * rate));
-  auto u32 = [](quint32 v) {
-    QByteArray b(4, 0);
-    for (int i = 0; i < 4; ++i) b[i] = char((v >> (8 * i)) & 0xff);
-    return b;
-  };
-  auto u16 = [](quint16 v) { return QByteArray(1, char(v & 0xff)) + QByteArray(1, char(v >> 8)); };
-  QByteArray pcm;
-  for (int i = 0; i < frames; ++i) pcm += u16(quint16(qint16(32767 * amplitude * std::sin(2 * M_PI * hz * i / rate))));
-  return "RIFF" + u32(36 + quint32(pcm.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
-         u32(rate * 2) + u16(2) + u16(16) + "data" + u32(quint32(pcm.size())) + pcm;
-}
 
 double dB(double ratio) { return 20 * std::log10(ratio); }
 

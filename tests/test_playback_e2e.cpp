@@ -11,38 +11,12 @@
 #include "platform/MediaEngine.h"
 #include "platform/VbTimer.h"
 #include "shell/Form1.h"
+#include "support/core/Tone.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 #include "support/core/Wait.h"
 
 namespace {
-
-// A 16-bit mono PCM WAV file of a sine tone.
-QByteArray toneWav(double seconds, double hz) {
-  const int rate = 22050;
-  const int frames = int(seconds * rate);
-  QByteArray pcm;
-  pcm.reserve(frames * 2);
-  for (int i = 0; i < frames; ++i) {
-    const auto s = qint16(8000 * std::sin(2 * M_PI * hz * i / rate));
-    pcm.append(char(s & 0xff)).append(char((s >> 8) & 0xff));
-  }
-  auto u32 = [](quint32 v) {
-    QByteArray b(4, 0);
-    for (int i = 0; i < 4; ++i) b[i] = char((v >> (8 * i)) & 0xff);
-    return b;
-  };
-  auto u16 = [](quint16 v) {
-    QByteArray b(2, 0);
-    b[0] = char(v & 0xff);
-    b[1] = char(v >> 8);
-    return b;
-  };
-  QByteArray wav = "RIFF" + u32(36 + pcm.size()) + "WAVE";
-  wav += "fmt " + u32(16) + u16(1) + u16(1) + u32(rate) + u32(rate * 2) + u16(2) + u16(16);
-  wav += "data" + u32(pcm.size()) + pcm;
-  return wav;
-}
 
 qint64 g_now = 0;
 
@@ -57,7 +31,7 @@ class PlaybackE2eTest : public FormTest {
     const double lengths[] = {1.0, 1.2, 1.4};
     for (int i = 0; i < 3; ++i) {
       const QString rel = QStringLiteral("audio/tono%1.wav").arg(i);
-      app->write(rel, toneWav(lengths[i], 330 + 110 * i));
+      app->write(rel, toneWav(lengths[i], 330 + 110 * i, 22050, 1, 0.25));
       tracks << app->file(rel);
     }
     formWith(tracks, Shown::No, platform::createMediaEngine());

@@ -8,6 +8,27 @@
 #include "support/TestApp.h"
 #include "support/core/Wait.h"
 
+namespace {
+// Runs `program` with `name`=`value` in its environment: its output, or a
+// null array when it fails or overruns (an empty one when it printed nothing).
+QByteArray runWith(const char* name, const QString& value, const QString& program, const QStringList& args,
+                   int timeoutMs) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(name), value);
+  p.setProcessEnvironment(env);
+  p.start(program, args);
+  if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    p.kill();
+    p.waitForFinished(1000);
+    return {};
+  }
+  QByteArray out = p.readAllStandardOutput();
+  if (out.isNull()) out = QByteArray("");
+  return out;
+}
+}  // namespace
+
 XDisplay::XDisplay() {
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
   if (xvfb.isEmpty()) return;
@@ -39,19 +60,7 @@ XDisplay::~XDisplay() {
 }
 
 QByteArray XDisplay::run(const QString& program, const QStringList& args, int timeoutMs) const {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("DISPLAY"), display_);
-  p.setProcessEnvironment(env);
-  p.start(program, args);
-  if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    p.kill();
-    p.waitForFinished(1000);
-    return {};
-  }
-  QByteArray out = p.readAllStandardOutput();
-  if (out.isNull()) out = QByteArray("");
-  return out;
+  return runWith("DISPLAY", display_, program, args, timeoutMs);
 }
 
 QImage XDisplay::screenshot() const {
@@ -192,17 +201,5 @@ SessionBus::~SessionBus() {
 }
 
 QByteArray SessionBus::run(const QString& program, const QStringList& args, int timeoutMs) const {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
-  p.setProcessEnvironment(env);
-  p.start(program, args);
-  if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    p.kill();
-    p.waitForFinished(1000);
-    return {};
-  }
-  QByteArray out = p.readAllStandardOutput();
-  if (out.isNull()) out = QByteArray("");
-  return out;
+  return runWith("DBUS_SESSION_BUS_ADDRESS", address_, program, args, timeoutMs);
 }
