@@ -26,17 +26,17 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/MediaEngine.h"
-#include "platform/engine/AudioEngine.h"
-#include "platform/engine/Decoder.h"
-#include "platform/engine/Mp3Decoder.h"
-#include "platform/engine/Mp3Stream.h"
-#include "platform/engine/SdlOutput.h"
+#include "engine/MediaEngine.h"
+#include "engine/AudioEngine.h"
+#include "engine/Decoder.h"
+#include "engine/Mp3Decoder.h"
+#include "engine/Mp3Stream.h"
+#include "engine/SdlOutput.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-namespace mp3 = platform::engine::mp3;
+namespace mp3 = engine::mp3;
 
 QString fixture(const char* name) { return QStringLiteral(VV_SOURCE_DIR "/tests/fixtures/audio/") + name; }
 
@@ -68,7 +68,7 @@ struct LongFile {
 
 // The length of `path` found the slow way: decoding every frame.
 double decodedSeconds(const QString& path) {
-  auto decoder = platform::engine::openDecoder(path);
+  auto decoder = engine::openDecoder(path);
   std::vector<float> buf(4096 * size_t(decoder->channels()));
   std::int64_t frames = 0;
   while (int n = decoder->read(buf.data(), 4096)) frames += n;
@@ -124,7 +124,7 @@ const LongFile& tenMinutes(bool xing) {
 
 void BM_OpenTenMinuteVbr(benchmark::State& state) {
   const LongFile& file = tenMinutes(state.range(0) != 0);
-  auto engine = platform::createMediaEngine();
+  auto engine = engine::createMediaEngine();
   for (auto _ : state) {
     engine->setFileName(file.path);
     benchmark::DoNotOptimize(engine->duration());
@@ -142,8 +142,8 @@ void BM_SeekFarIntoVbr(benchmark::State& state) {
   std::int64_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto decoder = platform::engine::openDecoder(file.path);
-    auto& mp3 = dynamic_cast<platform::engine::Mp3Decoder&>(*decoder);
+    auto decoder = engine::openDecoder(file.path);
+    auto& mp3 = dynamic_cast<engine::Mp3Decoder&>(*decoder);
     const std::int64_t before = mp3.bytesRead();
     state.ResumeTiming();
     benchmark::DoNotOptimize(decoder->seek(decoder->length() * 9 / 10));
@@ -156,7 +156,7 @@ BENCHMARK(BM_SeekFarIntoVbr)->ArgName("minutes")->Arg(10)->Arg(60)->Unit(benchma
 // play() to the first frames handed to the device, stop and play over and
 // over; "first_ms" includes starting SDL's audio.
 void BM_PlayLatency(benchmark::State& state) {
-  platform::engine::AudioEngine engine(std::make_unique<platform::engine::SdlOutput>());
+  engine::AudioEngine engine(std::make_unique<engine::SdlOutput>());
   engine.setFileName(fixture("cbr192.mp3"));
   double first = -1, worst = 0;
   for (auto _ : state) {
@@ -176,7 +176,7 @@ BENCHMARK(BM_PlayLatency)->UseManualTime()->Iterations(100)->Unit(benchmark::kMi
 
 // Resume after pause.
 void BM_ResumeLatency(benchmark::State& state) {
-  platform::engine::AudioEngine engine(std::make_unique<platform::engine::SdlOutput>());
+  engine::AudioEngine engine(std::make_unique<engine::SdlOutput>());
   engine.setFileName(fixture("vbr_xing.mp3"));
   engine.play();
   double worst = 0;
@@ -207,13 +207,13 @@ void BM_PlayRealTime(benchmark::State& state) {
   for (auto _ : state) {
     // The floor: the same 60 s decoded as fast as it goes.
     double c0 = cpuSeconds();
-    auto decoder = platform::engine::openDecoder(minute.path);
+    auto decoder = engine::openDecoder(minute.path);
     std::vector<float> buf(4096 * 2);
     while (decoder->read(buf.data(), 4096) > 0) {
     }
     const double floor = cpuSeconds() - c0;
 
-    auto engine = platform::createMediaEngine();
+    auto engine = engine::createMediaEngine();
     engine->setFileName(minute.path);
     c0 = cpuSeconds();
     engine->play();

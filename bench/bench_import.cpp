@@ -21,9 +21,9 @@
 
 #include "platform/Folders.h"
 #include "platform/Fonts.h"
-#include "playlist/Form2.h"
-#include "playlist/Form5.h"
-#include "shell/Form1.h"
+#include "windows/ImportWindow.h"
+#include "windows/ImportProgress.h"
+#include "windows/main/MainWindow.h"
 #include "support/FakeEngine.h"
 #include "support/TestApp.h"
 

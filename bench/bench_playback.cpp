@@ -24,8 +24,8 @@
 #include <ctime>
 #include <memory>
 
-#include "platform/MediaEngine.h"
-#include "shell/Form1.h"
+#include "engine/MediaEngine.h"
+#include "windows/main/MainWindow.h"
 #include "support/FakeEngine.h"
 #include "support/TestApp.h"
 
@@ -100,7 +100,7 @@ void BM_EngineAlone60sMp3(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    auto engine = platform::createMediaEngine();
+    auto engine = engine::createMediaEngine();
     const double cpu0 = processCpuSeconds();
     engine->setFileName(mp3);
     engine->play();
@@ -123,7 +123,7 @@ void BM_Player60sMp3(benchmark::State& state) {
   for (auto _ : state) {
     TempAppFolder app;
     app.writeDefaultList({mp3});
-    Form1 form(platform::createMediaEngine());
+    Form1 form(engine::createMediaEngine());
     form.endProgram = [] {};
     form.Continuar = false;
     form.show();
@@ -173,7 +173,7 @@ void BM_StoppedPlayerIdle(benchmark::State& state) {
   for (auto _ : state) {
     TempAppFolder app;
     app.writeDefaultList({mp3});
-    Form1 form(platform::createMediaEngine());
+    Form1 form(engine::createMediaEngine());
     form.endProgram = [] {};
     form.show();
     form.List1_DblClick();

@@ -7,16 +7,16 @@
 #include <memory>
 
 #include "platform/Fonts.h"
-#include "platform/ListBox.h"
-#include "playlist/Form4.h"
-#include "playlist/SearchIndex.h"
-#include "shell/Form1.h"
+#include "windows/controls/ListBox.h"
+#include "windows/SearchWindow.h"
+#include "windows/SearchIndex.h"
+#include "windows/main/MainWindow.h"
 #include "support/FakeEngine.h"
 #include "support/TestApp.h"
 
 namespace {
 
-constexpr int kFull = platform::ListBox::kMaxEntries;
+constexpr int kFull = controls::ListBox::kMaxEntries;
 
 // Paths as a music folder gives them: a few folders deep, mixed case,
 // accented letters, about 70 characters.
@@ -61,7 +61,7 @@ Player& player() { return *gPlayer; }
 void BM_SearchFindsNothing(benchmark::State& state) {
   Player& p = player();
   p.fill();
-  playlist::SearchIndex index(p.form->List1);
+  windows::SearchIndex index(p.form->List1);
   const QString text = QString(QStringLiteral("xyzñ+-qwertyuiopas")).left(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(index.find(text, 0));
   state.SetLabel(QStringLiteral("%1 chars").arg(text.size()).toStdString());
@@ -107,7 +107,7 @@ void BM_SearchIndexBuild(benchmark::State& state) {
   Player& p = player();
   p.fill();
   for (auto _ : state) {
-    playlist::SearchIndex index(p.form->List1);
+    windows::SearchIndex index(p.form->List1);
     benchmark::DoNotOptimize(index.count());
   }
 }

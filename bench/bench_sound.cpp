@@ -47,11 +47,11 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/MediaEngine.h"
-#include "platform/engine/AudioEngine.h"
-#include "platform/engine/Decoder.h"
-#include "platform/engine/PulseOutput.h"
-#include "shell/Form1.h"
+#include "engine/MediaEngine.h"
+#include "engine/AudioEngine.h"
+#include "engine/Decoder.h"
+#include "engine/PulseOutput.h"
+#include "windows/main/MainWindow.h"
 #include "support/core/SoundServer.h"
 #include "support/TestApp.h"
 
@@ -216,7 +216,7 @@ void BM_ThreeTonesPlayer(benchmark::State& state) {
   for (auto _ : state) {
     TempAppFolder app;
     app.writeDefaultList(files);
-    Form1 form(platform::createMediaEngine());
+    Form1 form(engine::createMediaEngine());
     form.endProgram = [] {};
     form.show();
     QApplication::processEvents();
@@ -273,7 +273,7 @@ void BM_TransportEngine(benchmark::State& state) {
   const QString file = toneFile(QStringLiteral("long"), 30, 440, false);
   Stats play, resume, pause, stop, volume, balance, mute;
   for (auto _ : state) {
-    auto e = platform::createMediaEngine();
+    auto e = engine::createMediaEngine();
     e->setFileName(file);
     for (int round = 0; round < kRounds; ++round) {
       QThread::msleep(150);
@@ -395,7 +395,7 @@ void BM_PositionVsHeard(benchmark::State& state) {
   if (!ready(state)) return;
   const QString file = toneFile(QStringLiteral("sixty"), 60, 440, true);
   for (auto _ : state) {
-    auto e = platform::createMediaEngine();
+    auto e = engine::createMediaEngine();
     e->setFileName(file);
     const std::int64_t from = recorder().frames();
     e->play();
@@ -483,7 +483,7 @@ void BM_Player60sMp3(benchmark::State& state) {
   for (auto _ : state) {
     TempAppFolder app;
     app.writeDefaultList({mp3});
-    Form1 form(platform::createMediaEngine());
+    Form1 form(engine::createMediaEngine());
     form.endProgram = [] {};
     form.Continuar = false;
     form.show();
@@ -540,7 +540,7 @@ void BM_DecodeFloor60sMp3(benchmark::State& state) {
   const QString mp3 = chordMp3();
   for (auto _ : state) {
     const Usage before = usage(RUSAGE_SELF);
-    auto d = platform::engine::openDecoder(mp3);
+    auto d = engine::openDecoder(mp3);
     std::vector<float> buf(size_t(4096) * size_t(d->channels()));
     while (d->read(buf.data(), 4096) > 0) {
     }
@@ -572,7 +572,7 @@ struct Gate {
   }
 };
 
-class StallingDecoder final : public platform::engine::Decoder {
+class StallingDecoder final : public engine::Decoder {
  public:
   StallingDecoder(std::unique_ptr<Decoder> inner, std::shared_ptr<Gate> gate) : inner_(std::move(inner)), gate_(gate) {
     rate_ = inner_->rate();
@@ -600,8 +600,8 @@ void BM_CallsWithDiskStalled(benchmark::State& state) {
   const QString mp3 = chordMp3();
   auto gate = std::make_shared<Gate>();
   for (auto _ : state) {
-    platform::engine::AudioEngine e(std::make_unique<platform::engine::PulseOutput>(), [gate](const QString& p) {
-      return std::make_unique<StallingDecoder>(platform::engine::openDecoder(p), gate);
+    engine::AudioEngine e(std::make_unique<engine::PulseOutput>(), [gate](const QString& p) {
+      return std::make_unique<StallingDecoder>(engine::openDecoder(p), gate);
     });
     e.setFileName(mp3);
     e.play();

@@ -23,7 +23,7 @@
 #include "platform/Fonts.h"
 #include "platform/Messages.h"
 #include "platform/TextFile.h"
-#include "shell/Form1.h"
+#include "windows/main/MainWindow.h"
 #include "support/Desktop.h"
 #include "support/FakeEngine.h"
 #include "support/TestApp.h"

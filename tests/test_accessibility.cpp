@@ -23,11 +23,11 @@
 #include "platform/AppFolder.h"
 #include "platform/FileDialogs.h"
 #include "platform/Folders.h"
-#include "platform/ListBox.h"
-#include "playlist/Form2.h"
-#include "playlist/Form4.h"
-#include "shell/Form1.h"
-#include "shell/Form3.h"
+#include "windows/controls/ListBox.h"
+#include "windows/ImportWindow.h"
+#include "windows/SearchWindow.h"
+#include "windows/main/MainWindow.h"
+#include "windows/AboutBox.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 
@@ -220,7 +220,7 @@ TEST_F(KeyboardTest, EnterThatClosedABoxIsNoEnterOfTheList) {
 
 TEST_F(KeyboardTest, PictureButtonsArePushButtonsAndSwitchesToggles) {
   Form1& f = formWith(kThree);
-  for (shell::ImageButton* b : {f.Image1, f.Image2, f.Image3, f.Image4, f.Image5, f.Image6, f.Image7, f.Image8,
+  for (controls::ImageButton* b : {f.Image1, f.Image2, f.Image3, f.Image4, f.Image5, f.Image6, f.Image7, f.Image8,
                                 f.Image9, f.Image12, f.Image13, f.Image14}) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
     ASSERT_NE(a, nullptr);

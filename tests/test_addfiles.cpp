@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/AppFolder.h"
-#include "playlist/Form2.h"
-#include "shell/Form1.h"
+#include "windows/ImportWindow.h"
+#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 

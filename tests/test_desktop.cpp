@@ -13,10 +13,10 @@
 #include <unistd.h>
 
 #include "platform/AppFolder.h"
-#include "platform/desktop/CommandLine.h"
-#include "platform/desktop/Drops.h"
-#include "platform/desktop/Opening.h"
-#include "shell/Form1.h"
+#include "desktop/CommandLine.h"
+#include "desktop/Drops.h"
+#include "desktop/Opening.h"
+#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 

@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
-#include "playback/RunState.h"
-#include "shell/Form1.h"
+#include "windows/RunState.h"
+#include "windows/main/MainWindow.h"
 #include "support/Desktop.h"
 #include "support/TestApp.h"
 #include "support/core/Wait.h"
@@ -30,10 +30,10 @@ double difference(const QImage& a, const QImage& b) {
 QImage titleAsDrawn(const QString& path) {
   TempAppFolder app;
   app.writeDefaultList({path});
-  playback::resetRunState();
+  windows::resetRunState();
   Form1 form(std::make_unique<FakeEngine>());
   QImage img = form.Label1->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  playback::resetRunState();
+  windows::resetRunState();
   return img;
 }
 }  // namespace

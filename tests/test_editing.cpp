@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/AppFolder.h"
-#include "shell/Form1.h"
+#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 

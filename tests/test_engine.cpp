@@ -15,14 +15,14 @@
 #include <functional>
 #include <random>
 
-#include "platform/engine/AudioEngine.h"
-#include "platform/engine/Decoder.h"
-#include "platform/engine/Mp3Decoder.h"
+#include "engine/AudioEngine.h"
+#include "engine/Decoder.h"
+#include "engine/Mp3Decoder.h"
 #include "support/core/ManualOutput.h"
 
-using platform::EngineError;
-using platform::engine::AudioEngine;
-using platform::engine::ManualOutput;
+using engine::EngineError;
+using engine::AudioEngine;
+using engine::ManualOutput;
 
 namespace {
 
@@ -461,12 +461,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineHostileHeader, ::testing::ValuesIn(kHostil
 // a seek far into a long stream reads a bounded amount of it however far it
 // goes: exactly near frames already seen, by estimate beyond.
 TEST(EngineSeekWork, IsBoundedInALongStream) {
-  using platform::engine::Mp3Decoder;
+  using engine::Mp3Decoder;
   const int frames = int(5 * Mp3Decoder::kSeekReadLimit / 2 / 144);
   QTemporaryDir dir;
   const QString path = dir.filePath("long.mp3");
   writeAll(path, statedStream("Xing", quint32(frames), frames));
-  auto decoder = platform::engine::openDecoder(path);
+  auto decoder = engine::openDecoder(path);
   auto* mp3 = dynamic_cast<Mp3Decoder*>(decoder.get());
   ASSERT_NE(mp3, nullptr);
   EXPECT_NEAR(double(decoder->length()), frames * 1152.0, 1152);

@@ -11,15 +11,15 @@
 #include <functional>
 #include <thread>
 
-#include "platform/MediaEngine.h"
-#include "platform/engine/AudioEngine.h"
-#include "platform/engine/SystemOutput.h"
+#include "engine/MediaEngine.h"
+#include "engine/AudioEngine.h"
+#include "engine/SystemOutput.h"
 #include "support/core/Tone.h"
 #include "support/core/SoundServer.h"
 
 using namespace std::chrono_literals;
-using platform::engine::AudioEngine;
-using platform::engine::SystemOutput;
+using engine::AudioEngine;
+using engine::SystemOutput;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -47,7 +47,7 @@ class EnginePulse : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return recorder.samples();
   }
-  static void waitWhilePlaying(const platform::MediaEngine& e, int ms = 10000) {
+  static void waitWhilePlaying(const engine::MediaEngine& e, int ms = 10000) {
     const auto until = Clock::now() + std::chrono::milliseconds(ms);
     while (e.isPlaying() && Clock::now() < until) std::this_thread::sleep_for(5ms);
   }
@@ -58,7 +58,7 @@ class EnginePulse : public ::testing::Test {
 };
 
 TEST_F(EnginePulse, ATrackIsHeardWholeAndEndsWhenItsLastSampleIsHeard) {
-  auto e = platform::createMediaEngine();
+  auto e = engine::createMediaEngine();
   e->setFileName(tone(1.5, 440));
   const auto started = Clock::now();
   e->play();
@@ -91,12 +91,12 @@ TEST_F(EnginePulse, ATrackIsHeardWholeAndEndsWhenItsLastSampleIsHeard) {
 TEST_F(EnginePulse, PauseAndStopAreSilentAtOnce) {
   const struct {
     const char* what;
-    std::function<void(platform::MediaEngine&)> call;
+    std::function<void(engine::MediaEngine&)> call;
   } cases[] = {{"pause", [](auto& e) { e.pause(); }}, {"stop", [](auto& e) { e.stop(); }}};
   const QString path = tone(5, 440);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto e = platform::createMediaEngine();
+    auto e = engine::createMediaEngine();
     e->setFileName(path);
     e->play();
     std::this_thread::sleep_for(400ms);
@@ -115,7 +115,7 @@ TEST_F(EnginePulse, PauseAndStopAreSilentAtOnce) {
 TEST_F(EnginePulse, VolumeBalanceAndMuteAreHeardAtOnce) {
   const struct {
     const char* what;
-    std::function<void(platform::MediaEngine&)> call;
+    std::function<void(engine::MediaEngine&)> call;
     double leftDb, rightDb;  // 99: silent
   } cases[] = {
       {"volume", [](auto& e) { e.setVolume(-2000); }, -20, -20},
@@ -125,7 +125,7 @@ TEST_F(EnginePulse, VolumeBalanceAndMuteAreHeardAtOnce) {
   const QString path = tone(5, 440);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto e = platform::createMediaEngine();
+    auto e = engine::createMediaEngine();
     e->setFileName(path);
     e->play();
     std::this_thread::sleep_for(400ms);
@@ -175,7 +175,7 @@ TEST_F(EnginePulse, AServerThatGoesAwayClosesTheTrackAndTheNextPlayConnectsAgain
   const QString path = tone(5, 440);
   for (bool paused : {false, true}) {
     SCOPED_TRACE(paused ? "while paused" : "while playing");
-    auto e = platform::createMediaEngine();
+    auto e = engine::createMediaEngine();
     e->setFileName(path);
     e->play();
     std::this_thread::sleep_for(300ms);
@@ -186,7 +186,7 @@ TEST_F(EnginePulse, AServerThatGoesAwayClosesTheTrackAndTheNextPlayConnectsAgain
       // The resume fails at once, or as soon as libpulse notices the loss.
       try {
         e->play();
-      } catch (const platform::EngineError&) {
+      } catch (const engine::EngineError&) {
       }
     }
     const auto until = Clock::now() + 5s;

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/MediaEngine.h"
-#include "platform/engine/Decoder.h"
+#include "engine/MediaEngine.h"
+#include "engine/Decoder.h"
 #include "support/core/Wait.h"
 
 namespace {
@@ -33,7 +33,7 @@ Energy energyOf(const std::vector<float>& stereo) {
 
 // The file's own samples, as stereo.
 std::vector<float> decoded(const QString& path) {
-  auto d = platform::engine::openDecoder(path);
+  auto d = engine::openDecoder(path);
   std::vector<float> frames(size_t(d->length()) * size_t(d->channels()));
   size_t at = 0;
   while (int n = d->read(frames.data() + at, int((frames.size() - at) / size_t(d->channels()))))
@@ -57,7 +57,7 @@ class EngineSdl : public ::testing::Test {
   }
 
   // Waits until the engine reports the end of its track.
-  static bool waitForEnd(platform::MediaEngine& engine) {
+  static bool waitForEnd(engine::MediaEngine& engine) {
     return pollUntil([&] { return engine.currentPosition() >= engine.duration(); }, 10000, 1);
   }
 
@@ -65,7 +65,7 @@ class EngineSdl : public ::testing::Test {
   // received (stereo float frames).
   std::vector<float> capture(const char* file, int volume, int balance, bool mute) {
     {
-      auto engine = platform::createMediaEngine();
+      auto engine = engine::createMediaEngine();
       engine->setFileName(fixture(file));
       engine->setVolume(volume);
       engine->setBalance(balance);
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Files, EngineSdlLevels, ::testing::Values("pcm16_stereo
 TEST_F(EngineSdl, DeviceIsLetGoAtTheEndOfTheTrack) {
   // An open device on the disk driver writes silence without pause, so a
   // capture that stops growing means the device was closed.
-  auto engine = platform::createMediaEngine();
+  auto engine = engine::createMediaEngine();
   engine->setFileName(fixture("mpeg2_mono.mp3"));
   engine->play();
   ASSERT_TRUE(waitForEnd(*engine));
@@ -139,13 +139,13 @@ TEST_F(EngineSdl, DeviceIsLetGoAtTheEndOfTheTrack) {
 
 TEST_F(EngineSdl, NoSoundDeviceFailsAtPlay) {
   ::setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
-  auto engine = platform::createMediaEngine();
+  auto engine = engine::createMediaEngine();
   engine->setFileName(fixture("cbr192.mp3"));
   EXPECT_GT(engine->duration(), 0) << "opening a file needs no device";
   try {
     engine->play();
     FAIL() << "played without a device";
-  } catch (const platform::EngineError& e) {
+  } catch (const engine::EngineError& e) {
     EXPECT_NE(std::string(e.what()).find("no_such_driver"), std::string::npos) << e.what();
   }
   EXPECT_EQ(engine->fileName(), QString());

@@ -12,15 +12,15 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/engine/AudioEngine.h"
-#include "platform/engine/Decoder.h"
-#include "platform/engine/PulseOutput.h"
+#include "engine/AudioEngine.h"
+#include "engine/Decoder.h"
+#include "engine/PulseOutput.h"
 #include "support/core/SoundServer.h"
 
 using namespace std::chrono_literals;
-using platform::EngineError;
-using platform::engine::AudioEngine;
-using platform::engine::Decoder;
+using engine::EngineError;
+using engine::AudioEngine;
+using engine::Decoder;
 
 namespace {
 
@@ -91,9 +91,9 @@ class EngineStall : public ::testing::Test {
   std::unique_ptr<AudioEngine> engine(bool stallOpen = false, int openTimeoutMs = 3000) {
     auto opener = [gate = gate, stallOpen](const QString& path) -> std::unique_ptr<Decoder> {
       if (stallOpen) gate->pass();
-      return std::make_unique<StallingDecoder>(platform::engine::openDecoder(path), gate);
+      return std::make_unique<StallingDecoder>(engine::openDecoder(path), gate);
     };
-    return std::make_unique<AudioEngine>(std::make_unique<platform::engine::PulseOutput>(), opener, openTimeoutMs);
+    return std::make_unique<AudioEngine>(std::make_unique<engine::PulseOutput>(), opener, openTimeoutMs);
   }
 
   SoundServer server;

@@ -15,9 +15,9 @@
 
 #include "platform/AppFolder.h"
 #include "platform/Folders.h"
-#include "playlist/Form2.h"
-#include "playlist/Form5.h"
-#include "shell/Form1.h"
+#include "windows/ImportWindow.h"
+#include "windows/ImportProgress.h"
+#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 #include "support/core/Unprivileged.h"
@@ -630,7 +630,7 @@ TEST_F(ImportTest, FullPlaylistStopsTheImportAndSaysSoOnce) {
     ModalAnswerer modal;
     Form1& f = formWith();
     QStringList filler;
-    for (int i = 0; i < platform::ListBox::kMaxEntries - c.room; ++i) filler << QStringLiteral("/lleno/%1.mp3").arg(i);
+    for (int i = 0; i < controls::ListBox::kMaxEntries - c.room; ++i) filler << QStringLiteral("/lleno/%1.mp3").arg(i);
     ASSERT_EQ(f.List1->AddItems(filler), filler.size());
     if (c.said) modal.answerBox(QMessageBox::Ok);
 

@@ -11,8 +11,8 @@
 #include <map>
 
 #include "platform/VbTimer.h"
-#include "playback/Azar.h"
-#include "shell/Form1.h"
+#include "rules/Azar.h"
+#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 
@@ -58,7 +58,7 @@ class ModesTest : public FormTest {
 TEST_F(ModesTest, EachPressFlipsItsMode) {
   struct Mode {
     const char* name;
-    shell::ImageButton* Form1::*button;
+    controls::ImageButton* Form1::*button;
     bool Form1::*flag;
     platform::CaptureTimer Form1::*timer;
     void (Form1::*press)(int);
@@ -79,7 +79,7 @@ TEST_F(ModesTest, EachPressFlipsItsMode) {
   for (const Mode& m : modes) {
     SCOPED_TRACE(m.name);
     Form1& f = start();
-    shell::ImageButton* b = f.*m.button;
+    controls::ImageButton* b = f.*m.button;
     bool on = m.startsOn;
     EXPECT_EQ(f.*m.flag, on);
     EXPECT_EQ((f.*m.timer).enabled(), !on);
@@ -340,7 +340,7 @@ TEST_F(ModesTest, AttemptsWithinOneClockTickDiffer) {
   f.alAzar();
   EXPECT_EQ(engine->fileName(), list[5]);
 
-  playback::Azar a;
+  rules::Azar a;
   a.seed(1, [] { return qint64(42); });
   a.Randomize();
   const double first = a.Rnd();
@@ -387,7 +387,7 @@ TEST_F(ModesTest, TheAttemptsIndex) {
       {0.75, 4, 0.0, -1},    // -0.75 -> -1
       {0.0, 1, 0.0, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(playback::azarIndex(c.u1, c.n, c.u2), c.k) << c.u1 << " " << c.u2;
+  for (const Case& c : cases) EXPECT_EQ(rules::azarIndex(c.u1, c.n, c.u2), c.k) << c.u1 << " " << c.u2;
 }
 
 // Over many choices among five entries, the first and the last come about

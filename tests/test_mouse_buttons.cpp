@@ -9,9 +9,9 @@
 
 #include <functional>
 
-#include "playlist/Form4.h"
-#include "shell/Form1.h"
-#include "shell/ImageButton.h"
+#include "windows/SearchWindow.h"
+#include "windows/main/MainWindow.h"
+#include "windows/controls/ImageButton.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 
@@ -65,7 +65,7 @@ class MouseButtonsTest : public FormTest, public ::testing::WithParamInterface<s
 
   Seen seen(Form1& f) const {
     QStringList pictures;
-    for (const auto* b : f.findChildren<shell::ImageButton*>()) pictures << b->picturePath();
+    for (const auto* b : f.findChildren<controls::ImageButton*>()) pictures << b->picturePath();
     return {f.List1->items(),   f.List1->ListIndex(),     f.Playing,        f.Pausa,     f.Paro,  engine->log,
             modal.boxes.size(), modal.fileDialogs.size(), modal.unexpected, programEnds, pictures};
   }

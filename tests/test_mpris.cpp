@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/VbTimer.h"
-#include "platform/desktop/Mpris.h"
-#include "shell/Form1.h"
+#include "desktop/Mpris.h"
+#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 

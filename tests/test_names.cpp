@@ -15,12 +15,12 @@
 #include <unistd.h>
 
 #include "platform/FileNames.h"
-#include "platform/desktop/CommandLine.h"
-#include "platform/desktop/Opening.h"
+#include "desktop/CommandLine.h"
+#include "desktop/Opening.h"
 #include "platform/Folders.h"
-#include "platform/engine/Decoder.h"
-#include "playlist/Form2.h"
-#include "shell/Form1.h"
+#include "engine/Decoder.h"
+#include "windows/ImportWindow.h"
+#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 
@@ -201,7 +201,7 @@ TEST_F(NamesTest, ANameThatIsNotUtf8ReachesTheEngineAndTheSavedListAsItsBytes) {
     ASSERT_EQ(f.List1->ListCount(), 1);
     const QString entry = f.List1->List(0);
     EXPECT_EQ(encodeFileName(entry), c.song);
-    EXPECT_NO_THROW(platform::engine::openDecoder(entry));
+    EXPECT_NO_THROW(engine::openDecoder(entry));
     // Shown readably, never as lone surrogates (which no font or D-Bus takes).
     const QString shown = f.List1->model()->index(0, 0).data().toString();
     EXPECT_FALSE(hasLoneSurrogate(shown));

@@ -8,9 +8,9 @@
 
 #include <cmath>
 
-#include "platform/MediaEngine.h"
+#include "engine/MediaEngine.h"
 #include "platform/VbTimer.h"
-#include "shell/Form1.h"
+#include "windows/main/MainWindow.h"
 #include "support/core/Tone.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
@@ -34,7 +34,7 @@ class PlaybackE2eTest : public FormTest {
       app->write(rel, toneWav(lengths[i], 330 + 110 * i, 22050, 1, 0.25));
       tracks << app->file(rel);
     }
-    formWith(tracks, Shown::No, platform::createMediaEngine());
+    formWith(tracks, Shown::No, engine::createMediaEngine());
     form->azar.seed(4, {});
     form->show();
     // Every file played, in order, as the engine took it.

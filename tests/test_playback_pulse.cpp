@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "platform/AppFolder.h"
-#include "platform/MediaEngine.h"
-#include "shell/Form1.h"
+#include "engine/MediaEngine.h"
+#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/core/SoundServer.h"
 #include "support/TestApp.h"
@@ -47,7 +47,7 @@ class PlaybackPulse : public FormTest {
       tracks << app->file(rel);
     }
     app->writeDefaultList(tracks);
-    form = std::make_unique<Form1>(platform::createMediaEngine());
+    form = std::make_unique<Form1>(engine::createMediaEngine());
     form->endProgram = [this] { ++programEnds; };
     form->show();
   }

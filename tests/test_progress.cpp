@@ -6,7 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "shell/Form1.h"
+#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 #include "support/core/Wait.h"

@@ -5,14 +5,14 @@
 
 #include <map>
 
-#include "playback/Advance.h"
-#include "playback/Azar.h"
-#include "playback/Display.h"
-#include "playback/PlaybackState.h"
-#include "playback/Played.h"
+#include "rules/Advance.h"
+#include "rules/Azar.h"
+#include "rules/Display.h"
+#include "rules/PlaybackState.h"
+#include "rules/Played.h"
 #include "support/TestApp.h"
 
-using playback::PlaybackState;
+using rules::PlaybackState;
 
 TEST(PlaybackStateRule, EveryCombinationOfTheFlags) {
   struct Row {
@@ -31,8 +31,8 @@ TEST(PlaybackStateRule, EveryCombinationOfTheFlags) {
       {true, true, true, PlaybackState::Other},
   };
   for (const Row& r : rows) {
-    EXPECT_EQ(playback::playbackState(r.playing, r.pausa, r.paro), r.state)
-        << r.playing << r.pausa << r.paro << " gave " << playback::stateName(r.state);
+    EXPECT_EQ(rules::playbackState(r.playing, r.pausa, r.paro), r.state)
+        << r.playing << r.pausa << r.paro << " gave " << rules::stateName(r.state);
   }
 }
 
@@ -51,7 +51,7 @@ TEST(PlayedHistory, RecordsEachPathOnceLetterCaseAside) {
   };
   for (const Row& r : rows) {
     QString history;
-    for (const QString& p : r.plays) playback::recordPlayed(history, p);
+    for (const QString& p : r.plays) rules::recordPlayed(history, p);
     EXPECT_EQ(history, r.history) << r.name;
   }
 }
@@ -76,18 +76,18 @@ TEST(PlayedHistory, ForgetTakesOutExactlyThatPath) {
   };
   for (const Row& r : rows) {
     QString history = r.history;
-    EXPECT_EQ(playback::forgetPlayed(history, r.path), r.found) << r.name;
+    EXPECT_EQ(rules::forgetPlayed(history, r.path), r.found) << r.name;
     EXPECT_EQ(history, r.after) << r.name;
   }
 }
 
 TEST(PlayedHistory, SetCountsElementsAndLooksUpExactly) {
-  const playback::PlayedSet set(QStringLiteral("/a|/b|/a|"));
+  const rules::PlayedSet set(QStringLiteral("/a|/b|/a|"));
   EXPECT_EQ(set.count(), 3);
   EXPECT_TRUE(set.contains(QStringLiteral("/b")));
   EXPECT_FALSE(set.contains(QStringLiteral("/B")));
   EXPECT_FALSE(set.contains(QString()));
-  EXPECT_EQ(playback::playedPaths(QString()), QStringList{QString()});
+  EXPECT_EQ(rules::playedPaths(QString()), QStringList{QString()});
 }
 
 TEST(TrackAdvance, NextEntryWrapsAround) {
@@ -95,7 +95,7 @@ TEST(TrackAdvance, NextEntryWrapsAround) {
     int index, count, next;
   };
   const Row rows[] = {{-1, 3, 0}, {0, 3, 1}, {1, 3, 2}, {2, 3, 0}, {0, 1, 0}, {-1, 1, 0}};
-  for (const Row& r : rows) EXPECT_EQ(playback::nextIndex(r.index, r.count), r.next) << r.index << " of " << r.count;
+  for (const Row& r : rows) EXPECT_EQ(rules::nextIndex(r.index, r.count), r.next) << r.index << " of " << r.count;
 }
 
 TEST(TrackAdvance, WhatFollowsTheEndOfATrack) {
@@ -122,14 +122,14 @@ TEST(TrackAdvance, WhatFollowsTheEndOfATrack) {
       {"shuffle only", false, false, true, 1, 3, -1, true},
   };
   for (const Row& r : rows) {
-    const playback::AfterTrack a = playback::afterTrack(r.continuar, r.replay, r.shuffle, r.index, r.count);
+    const rules::AfterTrack a = rules::afterTrack(r.continuar, r.replay, r.shuffle, r.index, r.count);
     EXPECT_EQ(a.play, r.play) << r.name;
     EXPECT_EQ(a.askShuffle, r.askShuffle) << r.name;
   }
 }
 
 TEST(ShuffleChoice, JudgesACandidateAgainstTheHistory) {
-  using playback::Candidate;
+  using rules::Candidate;
   const QStringList list = {"/a", "/b", "/c"};
   struct Row {
     const char* name;
@@ -150,7 +150,7 @@ TEST(ShuffleChoice, JudgesACandidateAgainstTheHistory) {
   };
   for (const Row& r : rows) {
     int asked = 0;
-    playback::ShuffleRound round(r.history, static_cast<int>(r.entries.size()), [&] {
+    rules::ShuffleRound round(r.history, static_cast<int>(r.entries.size()), [&] {
       ++asked;
       return r.entries;
     });
@@ -162,17 +162,17 @@ TEST(ShuffleChoice, JudgesACandidateAgainstTheHistory) {
 }
 
 TEST(ShuffleChoice, DrawsEveryEntryTheEndsLessOften) {
-  playback::Azar azar;
+  rules::Azar azar;
   qint64 clock = 0;
   azar.seed(7, [&] { return clock++; });
-  EXPECT_EQ(playback::azarDraw(azar, 0), -1);
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(playback::azarDraw(azar, 1), 0);
+  EXPECT_EQ(rules::azarDraw(azar, 0), -1);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(rules::azarDraw(azar, 1), 0);
 
   // Over (-1, n) the rounded values -1 and n are drawn again, so the first
   // and last entries come with 7/8 of the others' share.
   const int n = 4, draws = 40000;
   std::map<int, int> seen;
-  for (int i = 0; i < draws; ++i) ++seen[playback::azarDraw(azar, n)];
+  for (int i = 0; i < draws; ++i) ++seen[rules::azarDraw(azar, n)];
   ASSERT_EQ(seen.size(), size_t(n));
   const double unit = draws / (2 * 7.0 / 8 + (n - 2));
   for (const auto& [k, times] : seen) {
@@ -197,7 +197,7 @@ TEST(DisplayRules, TitleOfAPath) {
       {"/Audio/", "", 1},
   };
   for (const Row& r : rows) {
-    const playback::Title t = playback::titleOf(r.path);
+    const rules::Title t = rules::titleOf(r.path);
     EXPECT_EQ(t.label, r.title) << r.path.toStdString();
     EXPECT_EQ(t.eslabon, r.eslabon) << r.path.toStdString();
   }
@@ -209,7 +209,7 @@ TEST(DisplayRules, TimeText) {
       {6000, "100:00"}, {59.5, "01:00"},  {2.5, "00:02"},    {3.5, "00:04"},   {-3, "00:00"},
       {32767, "546:07"},
   };
-  for (const auto& [seconds, text] : rows) EXPECT_EQ(playback::timeText(seconds), text) << seconds;
+  for (const auto& [seconds, text] : rows) EXPECT_EQ(rules::timeText(seconds), text) << seconds;
 }
 
 TEST(DisplayRules, BalanceLabelLook) {
@@ -226,7 +226,7 @@ TEST(DisplayRules, BalanceLabelLook) {
       {-5000, "IZQUIERDO", 255, 0, 0},
   };
   for (const Row& r : rows) {
-    const auto look = playback::balanceLook(r.value);
+    const auto look = rules::balanceLook(r.value);
     if (!r.caption) {
       EXPECT_FALSE(look) << r.value;
       continue;

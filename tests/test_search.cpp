@@ -11,9 +11,9 @@
 #include "platform/AppFolder.h"
 #include "platform/Regions.h"
 #include "platform/Windows.h"
-#include "playlist/Form4.h"
-#include "playlist/SearchIndex.h"
-#include "shell/Form1.h"
+#include "windows/SearchWindow.h"
+#include "windows/SearchIndex.h"
+#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 #include "support/core/Wait.h"
@@ -369,7 +369,7 @@ TEST_F(SearchTest, EmptyListAndEmptyText) {
 // what a plain case-insensitive scan of the list finds.
 TEST_F(SearchTest, IndexAgreesWithAPlainScanThroughEdits) {
   Form1& f = makeForm();
-  playlist::SearchIndex index(f.List1);
+  windows::SearchIndex index(f.List1);
   const QStringList words = {"Río", "rio", "ÁRBOL", "árbol", "Ñu", "nu", "mp3", "/", "ß", "SS"};
   QRandomGenerator rng(7);
   auto entry = [&] {
@@ -379,9 +379,9 @@ TEST_F(SearchTest, IndexAgreesWithAPlainScanThroughEdits) {
     return s;
   };
   auto plainFind = [&](const QString& text, int from) {
-    const QString needle = playlist::SearchIndex::fold(text);
+    const QString needle = windows::SearchIndex::fold(text);
     for (int i = std::max(from, 0); i < f.List1->ListCount(); ++i)
-      if (playlist::SearchIndex::fold(f.List1->List(i)).contains(needle)) return i;
+      if (windows::SearchIndex::fold(f.List1->List(i)).contains(needle)) return i;
     return -1;
   };
   for (int round = 0; round < 300; ++round) {
@@ -407,7 +407,7 @@ TEST_F(SearchTest, IndexAgreesWithAPlainScanThroughEdits) {
 // lengths, among entries that hold nearly the same text.
 TEST_F(SearchTest, IndexFindsMatchesAtEveryOffset) {
   Form1& f = makeForm();
-  playlist::SearchIndex index(f.List1);
+  windows::SearchIndex index(f.List1);
   const QString filler = "/música/ÁLBUM/canción-abcdefghijklmnopqrstuvwxyz-0123456789.mp3";
   for (int len = 2; len <= 12; len += 5) {
     for (int offset = 0; offset + len <= filler.size(); ++offset) {
@@ -428,7 +428,7 @@ TEST_F(SearchTest, IndexFindsMatchesAtEveryOffset) {
 }
 
 TEST(SearchIndexFold, CaseGoesAccentsStay) {
-  using playlist::SearchIndex;
+  using windows::SearchIndex;
   EXPECT_EQ(SearchIndex::fold("CANCIÓN"), SearchIndex::fold("canción"));
   EXPECT_NE(SearchIndex::fold("canción"), SearchIndex::fold("cancion"));
   EXPECT_EQ(SearchIndex::fold(QString::fromUtf8("Cancio\xcc\x81n")), SearchIndex::fold("CANCIÓN"));
@@ -439,7 +439,7 @@ TEST(SearchIndexFold, CaseGoesAccentsStay) {
 TEST_F(SearchTest, IndexMatchesNeverSpanTwoEntries) {
   Form1& f = makeForm();
   f.List1->AddItems({"/a/fin", "inicio/b", QString("/c/x") + QChar(0) + "y"});
-  playlist::SearchIndex index(f.List1);
+  windows::SearchIndex index(f.List1);
   EXPECT_EQ(index.find("fininicio", 0), -1);
   EXPECT_EQ(index.find(QString("fin") + QChar(0), 0), -1);
   EXPECT_EQ(index.find(QString("fin") + QChar(0) + "inicio", 0), -1);

@@ -13,8 +13,8 @@
 #include <algorithm>
 
 #include "platform/Windows.h"
-#include "shell/Form1.h"
-#include "shell/Form3.h"
+#include "windows/main/MainWindow.h"
+#include "windows/AboutBox.h"
 #include "support/TestApp.h"
 #include "support/core/Wait.h"
 

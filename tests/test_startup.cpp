@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/AppFolder.h"
-#include "shell/Form1.h"
+#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 
@@ -55,7 +55,7 @@ TEST_F(StartupTest, InitialFlagsTimersAndDialogFolder) {
 
 TEST_F(StartupTest, EveryButtonShowsItsFirstPicture) {
   Form1& f = makeForm();
-  const std::pair<shell::ImageButton*, const char*> first[] = {
+  const std::pair<controls::ImageButton*, const char*> first[] = {
       {f.Image1, "abrir_off.jpg"}, {f.Image2, "play_off.jpg"},       {f.Image3, "pausa_off.jpg"},
       {f.Image4, "stop_off.jpg"},  {f.Image5, "salir_off.jpg"},      {f.Image6, "cont_on.jpg"},
       {f.Image7, "clear_off.jpg"}, {f.Image8, "rem_off.jpg"},        {f.Image9, "loop_off.jpg"},

@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/ListBox.h"
+#include "windows/controls/ListBox.h"
 #include "platform/TextFile.h"
-#include "shell/Form1.h"
+#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 
@@ -38,7 +38,7 @@ TEST(PlaylistFormat, ReadingRules) {
       {"no trimming", " /a.mp3 \r\n", {" /a.mp3 "}},
   };
   for (const Case& c : cases) {
-    platform::ListBox list;
+    controls::ListBox list;
     list.AddItem("/antes.mp3");
     bool full = true;
     EXPECT_EQ(list.AddLines(c.bytes, &full), c.entries.size()) << c.name;

@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "platform/AppFolder.h"
-#include "playback/PlaybackState.h"
-#include "shell/Form1.h"
+#include "rules/PlaybackState.h"
+#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 
@@ -21,9 +21,9 @@ const QString kA = QStringLiteral("/m/A.mp3");
 const QString kB = QStringLiteral("/m/B.mp3");
 const QString kC = QStringLiteral("/m/C.mp3");
 
-using St = playback::PlaybackState;
+using St = rules::PlaybackState;
 
-const char* name(St s) { return playback::stateName(s); }
+const char* name(St s) { return rules::stateName(s); }
 
 St stateOf(const Form1& f) { return f.state(); }
 
@@ -265,7 +265,7 @@ TEST_F(TransportTest, AFailureAfterAPauseKeepsWhatWasDoneBeforeIt) {
 
 TEST_F(TransportTest, FirstPlaySweepsTheVolumeSliderOnceLaterPlaysLeaveTheVolume) {
   Form1& f = formWith({kA, kB, kC});
-  QSignalSpy scrolls(f.Slider2, &platform::Slider::Scroll);
+  QSignalSpy scrolls(f.Slider2, &controls::Slider::Scroll);
   QList<int> values;
   QObject::connect(f.Slider2, &QSlider::valueChanged, [&](int v) { values << v; });
   // The user has turned the volume up a little before the first play: the

@@ -4,7 +4,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "shell/Form1.h"
+#include "windows/main/MainWindow.h"
 #include "support/TestApp.h"
 
 namespace {

@@ -18,10 +18,10 @@
 #include <optional>
 
 #include "platform/Windows.h"
-#include "playlist/Form2.h"
-#include "playlist/Form4.h"
-#include "shell/Form1.h"
-#include "shell/Form3.h"
+#include "windows/ImportWindow.h"
+#include "windows/SearchWindow.h"
+#include "windows/main/MainWindow.h"
+#include "windows/AboutBox.h"
 #include "support/Desktop.h"
 #include "support/TestApp.h"
 

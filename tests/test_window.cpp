@@ -11,9 +11,9 @@
 
 #include "platform/Regions.h"
 #include "platform/Windows.h"
-#include "playlist/Form4.h"
-#include "shell/Form1.h"
-#include "shell/Form3.h"
+#include "windows/SearchWindow.h"
+#include "windows/main/MainWindow.h"
+#include "windows/AboutBox.h"
 #include "support/TestApp.h"
 
 namespace {

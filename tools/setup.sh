@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config ccache
   qt6-base-dev qt6-translations-l10n
   libsdl2-dev libmpg123-dev libsndfile1-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -9,12 +9,12 @@
 #include "platform/FileNames.h"
 #include "platform/Fonts.h"
 #include "platform/Messages.h"
-#include "platform/desktop/CommandLine.h"
-#include "platform/desktop/Drops.h"
-#include "platform/desktop/Mpris.h"
-#include "platform/desktop/Opening.h"
-#include "playback/RunState.h"
-#include "shell/Form1.h"
+#include "desktop/CommandLine.h"
+#include "desktop/Drops.h"
+#include "desktop/Mpris.h"
+#include "desktop/Opening.h"
+#include "windows/RunState.h"
+#include "windows/main/MainWindow.h"
 
 int main(int argc, char* argv[]) {
   QStringList args;
@@ -62,7 +62,7 @@ int main(int argc, char* argv[]) {
 
   platform::installSpanishTranslations(app);
   platform::installFontSubstitutions();
-  playback::resetRunState();
+  windows::resetRunState();
   auto* form = new Form1();
   session.attach(form);
   desktop::acceptDrops(*form);

@@ -8,7 +8,7 @@ namespace platform {
 // Text files of the player (playlists, the last-folder file): UTF-8 bytes, no
 // byte-order mark, every line ended by CR LF. A reader ends a line at CR LF or
 // at a lone CR; a lone LF stays in the line's text; a last line without an
-// end is read all the same (playlists: platform::ListBox::AddLines). Paths
+// end is read all the same (playlists: controls::ListBox::AddLines). Paths
 // reach the file system as the bytes they were made from (FileNames.h).
 
 // How a read went. Only Ok fills the bytes.

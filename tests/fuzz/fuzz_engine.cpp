@@ -5,7 +5,7 @@
 // anything else (a crash, a sanitizer report, a hang, a position past the
 // duration) is a fault.
 //
-// Sources: src/platform/engine/*.cpp src/platform/FileNames.cpp tests/support/core/ManualOutput.cpp
+// Sources: src/engine/*.cpp src/platform/FileNames.cpp tests/support/core/ManualOutput.cpp
 #include <QFile>
 #include <QString>
 #include <fcntl.h>
@@ -17,15 +17,15 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/MediaEngine.h"
-#include "platform/engine/AudioEngine.h"
+#include "engine/MediaEngine.h"
+#include "engine/AudioEngine.h"
 #include "support/core/ManualOutput.h"
 
 namespace {
 
-using platform::EngineError;
-using platform::engine::AudioEngine;
-using platform::engine::ManualOutput;
+using engine::EngineError;
+using engine::AudioEngine;
+using engine::ManualOutput;
 
 constexpr int kPull = 1024;      // frames a device callback asks for
 constexpr int kPullsAtOpen = 8;  // played from the start

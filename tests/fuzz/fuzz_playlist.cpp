@@ -7,7 +7,7 @@
 // must be the file's form of itself, and writing it out and reading it back
 // must give the same entries. Anything else aborts.
 //
-// Sources: src/platform/ListBox.cpp src/platform/InputCodes.cpp src/platform/FileNames.cpp
+// Sources: src/windows/controls/ListBox.cpp src/platform/InputCodes.cpp src/platform/FileNames.cpp
 #include <QByteArray>
 #include <QList>
 
@@ -15,7 +15,7 @@
 #include <cstdlib>
 
 #include "platform/FileNames.h"
-#include "platform/ListBox.h"
+#include "windows/controls/ListBox.h"
 
 namespace {
 
@@ -70,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   const QList<QByteArray> lines = plainLines(text);
   readAndCheck(text, size > 0 ? data[0] % 16 : 0, lines);
-  readAndCheck(text, platform::ListBox::kMaxEntries, lines);
+  readAndCheck(text, controls::ListBox::kMaxEntries, lines);
   return 0;
 }

@@ -3,12 +3,12 @@
 #include <QStringList>
 #include <map>
 
-#include "platform/MediaEngine.h"
+#include "engine/MediaEngine.h"
 
 // An engine whose clock the test moves: files "open" when listed in
 // `durations` (or when `openAnything` is set), the position changes only
 // through setCurrentPosition or advance(). Every call is logged.
-class FakeEngine : public platform::MediaEngine {
+class FakeEngine : public engine::MediaEngine {
  public:
   std::map<QString, double> durations;  // path -> duration in seconds
   bool openAnything = false;            // open unknown paths with defaultDuration
@@ -36,7 +36,7 @@ class FakeEngine : public platform::MediaEngine {
     playing = paused = false;
     if (path.isEmpty()) return;
     auto it = durations.find(path);
-    if (it == durations.end() && !openAnything) throw platform::EngineError("no se puede abrir");
+    if (it == durations.end() && !openAnything) throw engine::EngineError("no se puede abrir");
     file_ = path;
     duration_ = it != durations.end() ? it->second : defaultDuration;
   }
@@ -54,7 +54,7 @@ class FakeEngine : public platform::MediaEngine {
       // A file that can't be played reads back empty afterwards.
       file_.clear();
       position_ = duration_ = 0;
-      throw platform::EngineError("dispositivo ocupado");
+      throw engine::EngineError("dispositivo ocupado");
     }
     playing = true;
     paused = false;

@@ -5,8 +5,8 @@
 #include <QTest>
 
 #include "platform/AppFolder.h"
-#include "playback/RunState.h"
-#include "shell/Form1.h"
+#include "windows/RunState.h"
+#include "windows/main/MainWindow.h"
 
 TempAppFolder::TempAppFolder() {
   QDir().mkpath(dir_.path() + "/DefaultList");
@@ -43,17 +43,17 @@ QByteArray crlfLines(const QStringList& lines) {
 }
 
 void FormTest::SetUp() {
-  playback::resetRunState();
+  windows::resetRunState();
   app = std::make_unique<TempAppFolder>();
 }
 
 void FormTest::TearDown() {
   form.reset();
   app.reset();
-  playback::resetRunState();
+  windows::resetRunState();
 }
 
-Form1& FormTest::makeForm(Shown how, std::unique_ptr<platform::MediaEngine> realEngine) {
+Form1& FormTest::makeForm(Shown how, std::unique_ptr<engine::MediaEngine> realEngine) {
   if (realEngine) {
     engine = nullptr;
     form = std::make_unique<Form1>(std::move(realEngine));
@@ -77,7 +77,7 @@ Form1& FormTest::makeForm(Shown how, std::unique_ptr<platform::MediaEngine> real
 }
 
 Form1& FormTest::formWith(const QStringList& entries, std::optional<Shown> how,
-                          std::unique_ptr<platform::MediaEngine> realEngine) {
+                          std::unique_ptr<engine::MediaEngine> realEngine) {
   app->writeDefaultList(entries);
   return makeForm(how.value_or(shown), std::move(realEngine));
 }

@@ -42,11 +42,11 @@ class FormTest : public ::testing::Test {
   // Creates the main window (runs its Load) on the folder as the test left
   // it, brought up as far as `how`. With `realEngine`, the form plays through
   // it and `engine` stays null.
-  Form1& makeForm(Shown how = Shown::No, std::unique_ptr<platform::MediaEngine> realEngine = nullptr);
+  Form1& makeForm(Shown how = Shown::No, std::unique_ptr<engine::MediaEngine> realEngine = nullptr);
   // The same on a default playlist holding `entries`, brought up as far as
   // `how` or, without it, as the fixture's `shown` says.
   Form1& formWith(const QStringList& entries = {}, std::optional<Shown> how = {},
-                  std::unique_ptr<platform::MediaEngine> realEngine = nullptr);
+                  std::unique_ptr<engine::MediaEngine> realEngine = nullptr);
 
   Shown shown = Shown::No;  // formWith's default
   std::unique_ptr<TempAppFolder> app;

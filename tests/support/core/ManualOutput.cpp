@@ -1,8 +1,8 @@
 #include "support/core/ManualOutput.h"
 
-#include "platform/MediaEngine.h"
+#include "engine/MediaEngine.h"
 
-namespace platform::engine {
+namespace engine {
 
 void ManualOutput::start(int rate, RenderSource& source) {
   if (open_) return;
@@ -43,4 +43,4 @@ std::vector<float> ManualOutput::pullToEnd(int maxFrames, int chunk) {
   return all;
 }
 
-}  // namespace platform::engine
+}  // namespace engine

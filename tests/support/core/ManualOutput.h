@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/engine/AudioOutput.h"
+#include "engine/AudioOutput.h"
 
-namespace platform::engine {
+namespace engine {
 
 // An output whose clock is moved by hand: nothing is pulled until pull() is
 // called, on the caller's own thread, and every frame pulled counts as heard
@@ -45,4 +45,4 @@ class ManualOutput final : public AudioOutput {
   std::int64_t heard_ = 0;
 };
 
-}  // namespace platform::engine
+}  // namespace engine

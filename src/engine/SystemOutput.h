@@ -1,0 +1,44 @@
+#pragma once
+#include <memory>
+
+#include "engine/AudioOutput.h"
+
+namespace engine {
+
+class PulseOutput;
+class SdlOutput;
+
+// The output the program plays through: the desktop's sound server when one
+// answers, SDL otherwise (plain ALSA, or SDL's dummy and disk drivers). The
+// choice is made again at every session that starts, so a server that comes
+// (back) is found by the next play. VEVUZUZ_AUDIO=pulse or =sdl forces one.
+class SystemOutput final : public AudioOutput {
+ public:
+  enum class Choice { Automatic, Pulse, Sdl };
+  explicit SystemOutput(Choice choice);
+  ~SystemOutput() override;
+
+  // What VEVUZUZ_AUDIO asks for.
+  static Choice fromEnvironment();
+
+  void start(int rate, RenderSource& source) override;
+  bool pause() override;
+  void stop() override;
+  int rate() const override;
+  std::int64_t heardFrames() const override;
+  bool drained() const override;
+  bool failed() const override;
+  void gainsChanged() override;
+
+  // Whether the session runs through the sound server (a measuring aid).
+  bool onServer() const;
+
+ private:
+  Choice choice_;
+  std::unique_ptr<PulseOutput> pulse_;
+  std::unique_ptr<SdlOutput> sdl_;
+  AudioOutput* current_ = nullptr;  // the session's output
+  bool held_ = false;               // a pause the current output holds
+};
+
+}  // namespace engine

@@ -1,0 +1,41 @@
+#include "rules/Display.h"
+
+#include <algorithm>
+
+#include "platform/AppFolder.h"
+#include "platform/Rounding.h"
+
+namespace rules {
+
+Title titleOf(const QString& path) {
+  Title t;
+  const qsizetype sep = path.lastIndexOf(QChar(platform::kSeparator));
+  t.eslabon = sep < 0 ? 0 : static_cast<int>(path.size() - sep);
+  t.label = sep < 0 ? path : path.mid(sep + 1);
+  if (t.label.size() >= 4) t.label.chop(4);
+  t.label = t.label.toUpper();
+  return t;
+}
+
+QString timeText(double seconds) {
+  const long long t = std::max(0LL, platform::roundHalfEven(seconds));
+  const long long m = t / 60;
+  const long long s = t - m * 60;
+  return (m <= 9 ? QStringLiteral("0") : QString()) + QString::number(m) +
+         (s >= 10 ? QStringLiteral(":") : QStringLiteral(":0")) + QString::number(s);
+}
+
+namespace {
+// A colour channel for how far the balance leans, 45 just past the centre
+// band up to 255.
+int leanChannel(double v) { return static_cast<int>(std::min<long long>(platform::roundHalfEven(v), 255)); }
+}  // namespace
+
+std::optional<BalanceLook> balanceLook(int v) {
+  if (v > 500) return BalanceLook{QStringLiteral("DERECHO"), 0, 0, leanChannel(v / 100.0 * 5 + 20)};
+  if (v < -500) return BalanceLook{QStringLiteral("IZQUIERDO"), leanChannel(20 - v / 100.0 * 5), 0, 0};
+  if (v > -500 && v < 500) return BalanceLook{QStringLiteral("CENTRO"), 255, 255, 0};
+  return std::nullopt;
+}
+
+}  // namespace rules

@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+
+#include <optional>
+
+namespace rules {
+
+// The title label's text for a path, as TenerNombre shows it: the file name
+// (what follows the last separator; a text without one is a name as a whole)
+// less its last four characters, the extension with its dot, in capitals.
+// A name shorter than four characters is shown whole.
+struct Title {
+  QString label;
+  int eslabon = 0;  // the last separator's place counted from the end (1 = last character); 0 without one
+};
+Title titleOf(const QString& path);
+
+// The time box's text for a play position in seconds: whole seconds rounded
+// half to even, as mm:ss, minutes with at least two digits.
+QString timeText(double seconds);
+
+// The balance label's look for a balance slider value: its caption and text
+// colour. None for exactly 500 and -500, where the label stays as it was.
+struct BalanceLook {
+  QString caption;
+  int red = 0, green = 0, blue = 0;
+};
+std::optional<BalanceLook> balanceLook(int value);
+
+}  // namespace rules

@@ -1,0 +1,22 @@
+#include "rules/EntryNames.h"
+
+namespace rules {
+
+bool fitsInPlaylist(const QString& path) {
+  return !path.contains(QLatin1Char('\r')) && !path.contains(QLatin1Char('\n'));
+}
+
+int leaveOutUnfit(QStringList& paths) {
+  return static_cast<int>(paths.removeIf([](const QString& p) { return !fitsInPlaylist(p); }));
+}
+
+QString leftOutMessage(int count) {
+  if (count == 1)
+    return QStringLiteral("No se agregó 1 archivo: su nombre contiene un salto de línea, que la lista de "
+                          "reproducción no puede guardar.");
+  return QStringLiteral("No se agregaron %1 archivos: sus nombres contienen saltos de línea, que la lista de "
+                        "reproducción no puede guardar.")
+      .arg(count);
+}
+
+}  // namespace rules

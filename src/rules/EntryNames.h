@@ -1,0 +1,18 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace rules {
+
+// A playlist file holds one entry per line, so a name with a CR or an LF in
+// it can't be written there: read back it would come apart into pieces.
+// Such files are left out of every addition to the list, and the user is told.
+bool fitsInPlaylist(const QString& path);
+
+// Removes the paths that don't fit from `paths`; returns how many it removed.
+int leaveOutUnfit(QStringList& paths);
+
+// What the user is told when `count` files were left out that way.
+QString leftOutMessage(int count);
+
+}  // namespace rules

@@ -1,0 +1,38 @@
+#pragma once
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace rules {
+
+// The played history (Module1::Reproducidos): every path played since the
+// history was last emptied, in the order first played, each followed by the
+// separator "|". These are the only routines that know that form.
+
+// Adds `path` unless the history already contains it anywhere, letter case
+// aside (so a path inside a longer recorded one counts as recorded). Returns
+// whether it was added.
+bool recordPlayed(QString& history, const QString& path);
+
+// Takes every element equal to `path` out of the history. Returns whether
+// there was one; a history not ended by the separator is left alone.
+bool forgetPlayed(QString& history, const QString& path);
+
+// The elements of a history: the text less its last character, split at
+// every separator. An empty history gives one empty element.
+QStringList playedPaths(const QString& history);
+
+// A history's elements to look paths up in (exact comparison).
+class PlayedSet {
+ public:
+  explicit PlayedSet(const QString& history);
+  // How many elements the history holds, one path recorded twice counting twice.
+  qsizetype count() const { return count_; }
+  bool contains(const QString& path) const { return set_.contains(path); }
+
+ private:
+  qsizetype count_;
+  QSet<QString> set_;
+};
+
+}  // namespace rules

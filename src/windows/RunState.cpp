@@ -1,0 +1,18 @@
+#include "windows/RunState.h"
+
+#include "platform/VbTimer.h"
+#include "player/Module1.h"
+#include "windows/ImportWindow.h"
+#include "windows/SearchWindow.h"
+
+namespace windows {
+
+void resetRunState() {
+  Module1::reset();
+  Form2::txtdir.clear();
+  Form2::warningCount = 0;
+  Form4::resetSearch();
+  platform::CaptureTimer::setClock({});
+}
+
+}  // namespace windows

@@ -1,0 +1,188 @@
+#include "windows/controls/ImageButton.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <atomic>
+
+#include "platform/AppFolder.h"
+#include "platform/InputCodes.h"
+
+namespace controls {
+namespace {
+quint64 nextPictureId() {
+  static std::atomic<quint64> next{0};
+  return ++next;
+}
+
+// What a screen reader sees of a picture button: a push button named by its
+// accessible name, with a Press action; a switch is checkable, and checked
+// while it is on.
+class ImageButtonAccessible : public QAccessibleWidget {
+ public:
+  explicit ImageButtonAccessible(ImageButton* b) : QAccessibleWidget(b, QAccessible::Button) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    if (button()->isCheckable()) {
+      s.checkable = true;
+      s.checked = button()->isChecked();
+    }
+    return s;
+  }
+
+  QStringList actionNames() const override {
+    return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+  }
+
+  // The press runs after the request has been answered: the button's action
+  // may open a modal box, and the screen reader must not wait on it.
+  void doAction(const QString& name) override {
+    if (name != pressAction()) {
+      QAccessibleWidget::doAction(name);
+      return;
+    }
+    QPointer<ImageButton> b = button();
+    QMetaObject::invokeMethod(
+        b, [b] { if (b) b->press(); }, Qt::QueuedConnection);
+  }
+
+  QStringList keyBindingsForAction(const QString& name) const override {
+    if (name == pressAction()) return {QStringLiteral("space"), QStringLiteral("Return")};
+    return QAccessibleWidget::keyBindingsForAction(name);
+  }
+
+ private:
+  ImageButton* button() const { return static_cast<ImageButton*>(widget()); }
+};
+
+QAccessibleInterface* accessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String(ImageButton::staticMetaObject.className()) && object && object->isWidgetType())
+    return new ImageButtonAccessible(static_cast<ImageButton*>(object));
+  return nullptr;
+}
+
+bool isPressKey(int key) { return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter; }
+}  // namespace
+
+ImageButton::ImageButton(QWidget* parent, int x, int y, int w, int h, const QString& accessibleName,
+                         const QString& toolTip)
+    : QWidget(parent) {
+  // Before anything below makes the accessibility layer look at the button.
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(accessibleFactory);
+    return true;
+  }();
+  (void)factoryInstalled;
+  setGeometry(x, y, w, h);
+  setAccessibleName(accessibleName);
+  if (!toolTip.isEmpty()) setToolTip(toolTip);
+  setCursor(Qt::ArrowCursor);
+  // Tab reaches it; a click does not move the focus, so the keys of the
+  // control that had it (the playlist's Enter and arrows) keep working.
+  setFocusPolicy(Qt::TabFocus);
+}
+
+bool ImageButton::isChecked() const {
+  return checkable_ && picturePath_.endsWith(QLatin1String("_on.jpg"), Qt::CaseInsensitive);
+}
+
+void ImageButton::press() {
+  emit MouseDown(platform::kLeftButton);
+  emit MouseUp(platform::kLeftButton);
+}
+
+void ImageButton::setPicture(const QString& path) {
+  const bool wasChecked = isChecked();
+  QImageReader reader(path);
+  reader.setAutoTransform(false);
+  const QImage img = reader.read();
+  pixmap_ = img.isNull() ? QPixmap() : QPixmap::fromImage(img);
+  picturePath_ = path;
+  pictureId_ = nextPictureId();
+  if (!pixmap_.isNull()) resize(pixmap_.size());
+  update();
+  if (isChecked() != wasChecked && QAccessible::isActive()) {
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+void ImageButton::setPressedPicture(const QString& file) {
+  connect(this, &ImageButton::MouseDown, this, [this, file](int button) {
+    if (button == platform::kLeftButton) setPicture(platform::pixPath(file));
+  });
+}
+
+void ImageButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (!pixmap_.isNull()) p.drawPixmap(0, 0, pixmap_);
+  if (hasFocus()) {
+    // The focus mark: a thin yellow dotted outline just inside the edge,
+    // on the picture's dark face.
+    QPen pen(QColor(255, 255, 0), 1, Qt::DotLine);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(2, 2, -3, -3));
+  }
+}
+
+void ImageButton::mousePressEvent(QMouseEvent* e) {
+  e->accept();
+  emit MouseDown(platform::vbButton(e->button()));
+}
+
+void ImageButton::mouseReleaseEvent(QMouseEvent* e) {
+  e->accept();
+  emit MouseUp(platform::vbButton(e->button()));
+}
+
+void ImageButton::mouseDoubleClickEvent(QMouseEvent* e) {
+  // A second click in quick succession is a press like any other.
+  e->accept();
+  emit MouseDown(platform::vbButton(e->button()));
+}
+
+void ImageButton::keyPressEvent(QKeyEvent* e) {
+  if (!isPressKey(e->key()) || e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+    QWidget::keyPressEvent(e);
+    return;
+  }
+  e->accept();
+  if (e->isAutoRepeat() || keyDown_) return;
+  keyDown_ = e->key();
+  emit MouseDown(platform::kLeftButton);
+}
+
+void ImageButton::keyReleaseEvent(QKeyEvent* e) {
+  // Only the release of the key this button took the press of: a release
+  // whose press went elsewhere (Enter that closed a message box) is not a
+  // press of this button.
+  if (e->key() != keyDown_ || !keyDown_) {
+    QWidget::keyReleaseEvent(e);
+    return;
+  }
+  e->accept();
+  if (e->isAutoRepeat()) return;
+  keyDown_ = 0;
+  emit MouseUp(platform::kLeftButton);
+}
+
+void ImageButton::focusInEvent(QFocusEvent* e) {
+  QWidget::focusInEvent(e);
+  update();
+}
+
+void ImageButton::focusOutEvent(QFocusEvent* e) {
+  QWidget::focusOutEvent(e);
+  keyDown_ = 0;
+  update();
+}
+
+}  // namespace controls

@@ -1,0 +1,65 @@
+#pragma once
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+namespace controls {
+
+// A picture button: shows one picture file, takes the size of its picture and
+// reports presses and releases with the designs' button values (1 left,
+// 2 right, 4 middle). A button that receives a press also receives its
+// release, wherever the pointer is then.
+//
+// From the keyboard it takes the focus by Tab only (a click leaves the focus
+// where it was), shows it with a dotted outline, and Space or Enter press it
+// as the left button does: the key's press is the button's press, the key's
+// release its release. Screen readers see a push button with a Press action;
+// a checkable one (an on/off switch) is a toggle whose checked state is the
+// picture it shows: the "_on" picture means on.
+class ImageButton : public QWidget {
+  Q_OBJECT
+ public:
+  ImageButton(QWidget* parent, int x, int y, int w, int h, const QString& accessibleName,
+              const QString& toolTip = {});
+
+  // Loads the picture from disk now (nothing is cached) and shows it. Each
+  // load gets an identity of its own, also a load that fails: a missing or
+  // broken picture leaves the button clickable at its current size.
+  void setPicture(const QString& path);
+  quint64 pictureId() const { return pictureId_; }
+  QString picturePath() const { return picturePath_; }
+  bool hasPicture() const { return !pixmap_.isNull(); }
+  // From now on a left press shows the skin picture `file` ("play_on.jpg"),
+  // the button's pressed look; the release's handler shows the released one.
+  void setPressedPicture(const QString& file);
+
+  void setCheckable(bool on) { checkable_ = on; }
+  bool isCheckable() const { return checkable_; }
+  bool isChecked() const;
+
+  // A left press and release, as the mouse gives them.
+  void press();
+
+ signals:
+  void MouseDown(int button);
+  void MouseUp(int button);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+
+ private:
+  QPixmap pixmap_;
+  QString picturePath_;
+  quint64 pictureId_ = 0;
+  bool checkable_ = false;
+  int keyDown_ = 0;  // the key whose press this button took, until its release
+};
+
+}  // namespace controls

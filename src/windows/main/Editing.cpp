@@ -1,0 +1,71 @@
+// Playlist editing: clear, remove, keys and press on the list.
+#include <QLabel>
+#include <QLineEdit>
+
+#include "platform/AppFolder.h"
+#include "platform/Messages.h"
+#include "rules/Played.h"
+#include "windows/main/MainWindow.h"
+
+namespace {
+
+const QString kEmptyList = QStringLiteral("No hay ningún elemento en la lista de reproducción");
+
+}  // namespace
+
+void Form1::Image7_MouseUp(int button) {
+  if (button != platform::kLeftButton) return;
+  Image7->setPicture(platform::pixPath(QStringLiteral("clear_off.jpg")));
+  if (List1->ListCount() == 0) {
+    platform::errorBox(this, kEmptyList);
+    return;
+  }
+  List1->Clear();
+  Slider1->setFocus();
+  stopPlayer({.closeFile = true, .keepTimer1 = false, .clearTime = true});
+  Label1->setText(QString());
+  Module1::Reproducidos.clear();
+}
+
+void Form1::Image8_MouseUp(int button) {
+  if (button != platform::kLeftButton) return;
+  // The entry above the removed one becomes the selection; -2 with none.
+  const int p = List1->ListIndex() - 1;
+  Image8->setPicture(platform::pixPath(QStringLiteral("rem_off.jpg")));
+  if (List1->ListCount() == 0) {
+    platform::errorBox(this, kEmptyList);
+    Slider1->setFocus();
+  } else if (List1->ListIndex() >= 0) {
+    const int selected = List1->ListIndex();
+    const QString removed = List1->List(selected);
+    if (MediaPlayer1().fileName() == removed) {
+      // The engine holds the entry that goes: stop the player.
+      stopPlayer({.closeFile = true, .keepTimer1 = false, .clearTime = true});
+    }
+    List1->RemoveItem(selected);
+    // A path that is still in the list (entered twice) stays in the history.
+    if (!List1->Contains(removed)) rules::forgetPlayed(Module1::Reproducidos, removed);
+    if (List1->ListCount() == 0) {
+      // The list is empty: nothing can go on playing. Timer1 and the time
+      // box are left as they were.
+      Slider1->setFocus();
+      stopPlayer({.closeFile = true, .keepTimer1 = true, .clearTime = false});
+    }
+    Label1->setText(QString());
+  }
+  if (List1->ListCount() > 0) {
+    List1->setListIndex(p < -1 ? -1 : p);
+    if (List1->ListIndex() == -1) List1->setListIndex(0);
+    Module1::ArchivoActual = List1->Text();
+    TenerNombre();
+  }
+}
+
+void Form1::List1_KeyUp(int keyCode) {
+  if (keyCode == platform::kKeyUp || keyCode == platform::kKeyDown) RefrescarNombre();
+  if (keyCode == platform::kKeyEnter) List1_DblClick();
+}
+
+void Form1::List1_MouseDown(int button) {
+  if (button == platform::kLeftButton) RefrescarNombre();
+}

@@ -1,0 +1,314 @@
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "platform/InputCodes.h"
+#include "windows/controls/ListBox.h"
+#include "engine/MediaEngine.h"
+#include "windows/controls/Slider.h"
+#include "platform/VbTimer.h"
+#include "rules/Azar.h"
+#include "player/Module1.h"
+#include "rules/PlaybackState.h"
+#include "windows/main/PollTimer.h"
+#include "windows/controls/ImageButton.h"
+
+class QAction;
+class QTimer;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class Form2;
+class Form3;
+class Form4;
+
+// Settings of a common file dialog, as the handlers use them.
+struct FileDialogSettings {
+  QString Filter;
+  QString InitDir;
+  QString FileName;
+};
+
+// The main window: owns the player state, the playlist, the media engine, the
+// controls and the timers. Its handlers are defined in the folder of the
+// subsystem that owns them (see the file named at each group).
+class Form1 : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Form1(std::unique_ptr<engine::MediaEngine> engine = engine::createMediaEngine(),
+                 QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // ---- Controls (MainWindow.cpp builds them) ----
+  controls::ImageButton* Image1;   // open / add
+  controls::ImageButton* Image2;   // play
+  controls::ImageButton* Image3;   // pause / resume
+  controls::ImageButton* Image4;   // stop
+  controls::ImageButton* Image5;   // exit
+  controls::ImageButton* Image6;   // continuous play switch
+  controls::ImageButton* Image7;   // clear the list
+  controls::ImageButton* Image8;   // remove the selected entry
+  controls::ImageButton* Image9;   // repeat switch
+  controls::ImageButton* Image12;  // shuffle switch
+  controls::ImageButton* Image13;  // save the playlist
+  controls::ImageButton* Image14;  // load a playlist
+  controls::ListBox* List1;
+  QLabel* Label1;               // title of ArchivoActual
+  QLabel* Label3;               // balance side
+  QLineEdit* TiempO;            // elapsed time mm:ss
+  controls::Slider* Slider1;    // position
+  controls::Slider* Slider2;    // volume
+  controls::Slider* Slider3;    // balance
+  QGroupBox* Frame1;            // "OPCIONES DE LISTA"
+  QGroupBox* Frame2;            // "VOLUMEN"
+  QGroupBox* Frame3;            // "BALANCE"
+  QPushButton* Command2;        // next track
+  QMenu* madd;
+  QAction* mfile;
+  QAction* mdirectory;
+  QMenu* mpop;
+  QAction* mminimize;
+  QAction* msearch;
+  QAction* mabout;
+  QAction* montop;
+  FileDialogSettings CD1;  // open dialog of the add command
+  FileDialogSettings CD2;  // playlist dialog
+
+  engine::MediaEngine& MediaPlayer1() { return *engine_; }
+
+  // ---- Timers ----
+  windows::PollTimer Timer1{1, false};   // progress and end of track
+  platform::CaptureTimer Timer2;          // Image6's picture into FirstImage
+  platform::CaptureTimer Timer3;          // Image9's picture into SecondImage
+  platform::CaptureTimer Timer4;          // Image12's picture into ThirdImage
+  platform::VbTimer Timer5{5000, false};  // title refresh
+  windows::PollTimer Timer6{1, false};   // time display
+  quint64 FirstImage() const { return Timer2.value(); }
+  quint64 SecondImage() const { return Timer3.value(); }
+  quint64 ThirdImage() const { return Timer4.value(); }
+
+  // ---- Player state ----
+  // Each flag with who sets it and who reads it.
+  // A drag of the window by its body is on. Set and read by the window
+  // moving routines (EmpezarMover, MoverVentana, Form_MouseUp).
+  bool MoverForm = false;
+  // The engine plays a track. Set by Reproducir and the resume of Image3;
+  // cleared by Form_Load, the pause of Image3 and stopPlayer (stop, clear,
+  // remove, end of track).
+  // Read by Image3, Timer1, Timer5, MostrarTiempo, Timer6, irSiguiente, alAzar.
+  bool Playing = false;
+  // The next CargarLista reads the default playlist and keeps a failure
+  // silent. Set by Form_Load; cleared and read by CargarLista.
+  bool Entrada = false;
+  // The user confirmed the exit: the next GuardarLista writes the default
+  // playlist. Set by Image5's exit, never cleared; read by GuardarLista.
+  bool Salida = false;
+  // A request for the next track is asking alAzar for an entry. Set by
+  // askShuffle and irSiguiente, cleared by irSiguiente; read by alAzar.
+  bool SigPlay = false;
+  // A track ended and alAzar has not started a successor yet. Set by
+  // trackEnded, cleared by alAzar; read by askShuffle.
+  bool SeDetuvo = false;
+  // Continuous play. Set by Form_Load (on) and Image6; read by endOfTrack.
+  bool Continuar = false;
+  // Repeat. Set by Image9; read by endOfTrack and alAzar.
+  bool Replay = false;
+  // Shuffle. Set by Image12; read by endOfTrack, alAzar and irSiguiente.
+  bool Shuffle = false;
+  // A pause happened since the last fresh start from the list. Set by the
+  // pause of Image3; cleared by Form_Load, List1_DblClick and trackEnded.
+  // Read by Reproducir, List1_DblClick and MostrarTiempo.
+  bool Pausa = false;
+  // Stopped: the next play opens the selected entry anew. Set by Form_Load
+  // and stopPlayer; cleared by Reproducir. Read by Reproducir and Image3.
+  bool Paro = false;
+  // The first play's volume sweep is still due. Set by Form_Load; cleared
+  // and read by Reproducir.
+  bool Volumen1 = false;
+  // The title last shown, and its last separator's place counted from the
+  // end of the path. Set and read by TenerNombre.
+  QString Label;
+  int Eslabon = 0;
+  // The playlist file to read or write. Set by CargarLista and GuardarLista
+  // (the default list), Seguro and Image14; read by CargarLista and GuardarLista.
+  QString ListName;
+  // The playback state that Playing, Pausa and Paro make together.
+  rules::PlaybackState state() const { return rules::playbackState(Playing, Pausa, Paro); }
+
+  // Secondary windows, loaded when shown and unloaded when they close.
+  QPointer<Form2> form2;
+  QPointer<Form3> form3;
+  QPointer<Form4> form4;
+
+  // Ends the program (the confirmed exit). The program quits the event loop;
+  // tests replace it.
+  std::function<void()> endProgram;
+  bool ended() const { return ended_; }
+
+  // ---- Start-up, exit and titles (Startup.cpp) ----
+  void Form_Load();
+  void Image5_MouseUp(int button);
+  void TenerNombre();
+  void RefrescarNombre();
+  void Timer5_Timer();
+
+  // ---- Play, pause and stop (Transport.cpp) ----
+  void Reproducir();
+  void Image2_MouseUp(int button);
+  void Image3_MouseUp(int button);
+  void Image4_MouseUp(int button);
+  void List1_DblClick();
+  // How a stop of the player differs from one place to another: the stop
+  // button, clearing the list, removing the playing or the last entry, and
+  // the end of a track.
+  struct StopTail {
+    // Stop the engine, close its file and show the stop, play and pause
+    // buttons released; otherwise only the play button is released and the
+    // engine plays the track out.
+    bool closeFile;
+    // Timer1 goes on polling (an engine with no file) instead of stopping.
+    bool keepTimer1;
+    // TiempO goes back to "00:00".
+    bool clearTime;
+  };
+  // Playing false and Paro true, Timer6 off, the position slider at 0, and
+  // the rest as `how` says.
+  void stopPlayer(const StopTail& how);
+
+  // ---- Progress, end of track, time display (Progress.cpp) ----
+  void Timer1_Timer();
+  void Timer6_Timer();
+  void MostrarTiempo();
+  void Slider1_Scroll();
+  void Slider1_MouseDown(int button);
+  void Slider1_MouseUp(int button);
+  void TiempO_Click();
+  // The end-of-track sequence of Timer1, step by step: trackEnded, the entry
+  // the play modes choose (playEntry), then askShuffle. The last two wait
+  // (waitForTrackOut) until the ending track's last sample has been heard.
+  void endOfTrack();
+  void trackEnded();
+  void waitForTrackOut();
+  // The end of a track is still being heard and what follows it waits.
+  bool hearingTrackOut() const;
+  void afterTrack();
+  // The engine closed the playing track by itself (its sound device or
+  // server went away): stop, and say so.
+  void soundLost();
+  void playEntry(int index);  // selects the entry and plays it through List1_DblClick
+  void askShuffle();
+
+  // ---- Play modes and track advance (Modes.cpp) ----
+  void Image6_MouseDown(int button);
+  void Image9_MouseDown(int button);
+  void Image12_MouseDown(int button);
+  void Command2_Click();
+  void irSiguiente();
+  void alAzar();
+  // alAzar's random numbers; tests fix them with azar.seed().
+  rules::Azar azar;
+
+  // ---- Volume and balance (Volume.cpp) ----
+  void Slider2_Scroll();
+  void Slider3_Scroll();
+
+  // ---- Playlist store (DefaultList.cpp) ----
+  void GuardarLista();
+  void CargarLista();
+
+  // ---- Saving and loading playlists (SaveLoad.cpp) ----
+  void Image13_MouseUp(int button);
+  void Seguro();
+  void Image14_MouseUp(int button);
+  // After a load: selects the list's first non-empty entry and makes it the
+  // current file.
+  void SeleccionarPrimera();
+
+  // ---- Playlist editing (Editing.cpp) ----
+  void Image7_MouseUp(int button);
+  void Image8_MouseUp(int button);
+  void List1_KeyUp(int keyCode);
+  void List1_MouseDown(int button);
+
+  // ---- Adding files (AddFiles.cpp) ----
+  void Image1_MouseUp(int button);
+  void mfile_Click();
+  // The add command's step after the dialog: appends `file` (nothing when
+  // empty) and, when it is the list's only entry, makes it the current file.
+  // A name the playlist file can't hold is refused with a message (false).
+  bool AgregarArchivo(const QString& file);
+  void mdirectory_Click();
+
+  // ---- Skin pictures (Skin.cpp) ----
+  void CargarImagenes();
+
+  // ---- Window shape, moving and window commands (Shape.cpp) ----
+  void Formar();  // cuts the window to its shape
+  void Form_MouseDown(int button, float x, float y);
+  void Form_MouseMove(int buttons, float x, float y);
+  void Form_MouseUp(int button, float x, float y);
+  void EmpezarMover(int button, float x, float y);
+  void MoverVentana(int button, float x, float y);
+  void mminimize_Click();
+  void montop_Click();
+  void msearch_Click();
+  void mabout_Click();
+  // The window's placement in twips. A move keeps the fraction of a pixel,
+  // so the drag's glide adds up steps smaller than a pixel.
+  float Left() const;
+  float Top() const;
+  void MoveTwips(float left, float top);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Closed by the window system (not the exit button): the program ends
+  // without saving the list.
+  void closeEvent(QCloseEvent* e) override;
+  // Tells what the start-up read of the default list could not do, once the
+  // window is on the screen (Startup.cpp).
+  void showEvent(QShowEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;  // calls Form_MouseMove
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  void buildControls();
+  void buildButtons();
+  void buildDisplays();
+  void buildMenus();
+  void styleControls();
+  void setUpKeyboardAndReaders();
+  void wireEvents();
+  void closeSecondaryWindows();
+  // Steps of the play routine Reproducir.
+  void sweepVolume();
+  void reportPlayFailure();
+  // Timer1's polling: the position slider, balance and mute follow the
+  // engine; the timer sleeps or paces itself while the track goes on.
+  void followTrack();
+
+  std::unique_ptr<engine::MediaEngine> engine_;
+  bool ended_ = false;
+  // The track whose end is still being heard, and the timer that looks
+  // again (see waitForTrackOut).
+  QString endingFile_;
+  QTimer* trackOut_ = nullptr;
+  // The start-up read of the default list failed or was cut at the list's
+  // limit: what to tell the user, and that the confirmed exit must keep the
+  // file on disk, which holds entries the list never got (DefaultList.cpp).
+  QString startupNotice_;
+  bool keepDefaultList_ = false;
+  // Wakes Timer1 when a value its ticks read changes (wired at its first
+  // tick); its own settings during a tick wake nothing.
+  void wireTimer1Wakes();
+  bool timer1WakeWired_ = false;
+  bool inTimer1Tick_ = false;
+  // Placement in twips as last moved by MoveTwips (see Left/Top).
+  float leftTwips_ = 0, topTwips_ = 0;
+  int moveSteps_ = 0;  // MoverVentana steps taken, to tell nested ones apart
+};

@@ -1,0 +1,82 @@
+// Start-up of the main window, the exit command and the title routines.
+#include "platform/AppFolder.h"
+#include "platform/FileNames.h"
+#include "platform/Messages.h"
+#include "rules/Display.h"
+#include "windows/main/MainWindow.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <utility>
+
+using platform::MsgAnswer;
+
+void Form1::Form_Load() {
+  Formar();
+  Slider2_Scroll();
+  Pausa = false;
+  Paro = true;
+  Playing = false;
+  Volumen1 = true;
+  Continuar = true;
+  CD2.InitDir = platform::appFolder() + QChar(platform::kSeparator);
+  Entrada = true;
+  CargarLista();
+  if (List1->ListCount() >= 1) {
+    List1->setListIndex(0);
+    Module1::ArchivoActual = List1->List(List1->ListIndex());
+    TenerNombre();
+  }
+  CargarImagenes();
+}
+
+void Form1::Image5_MouseUp(int button) {
+  if (button != platform::kLeftButton) return;
+  Image5->setPicture(platform::pixPath(QStringLiteral("salir_off.jpg")));
+  const MsgAnswer answer =
+      platform::messageBox(this, QStringLiteral("En realidad quieres salir?"), QStringLiteral("Salir?"),
+                           platform::MsgIcon::Question, platform::MsgButtons::OkCancel);
+  if (answer != MsgAnswer::Ok) return;
+  Salida = true;
+  GuardarLista();
+  // End at once: no timer of ours ticks again, the windows close, and the
+  // engine is released with the window.
+  ended_ = true;
+  Timer1.setEnabled(false);
+  Timer5.setEnabled(false);
+  Timer6.setEnabled(false);
+  closeSecondaryWindows();
+  hide();
+  if (endProgram) endProgram();
+}
+
+void Form1::TenerNombre() {
+  if (Module1::ArchivoActual.isEmpty()) return;
+  const rules::Title title = rules::titleOf(Module1::ArchivoActual);
+  Eslabon = title.eslabon;
+  Label = title.label;
+  Label1->setText(platform::readableName(Label));
+}
+
+void Form1::RefrescarNombre() {
+  Timer5.setEnabled(false);
+  Module1::ArchivoActual = List1->List(List1->ListIndex());
+  TenerNombre();
+  Timer5.setEnabled(true);
+}
+
+void Form1::Timer5_Timer() {
+  if (!Playing) return;
+  Module1::ArchivoActual = MediaPlayer1().fileName();
+  TenerNombre();
+}
+
+void Form1::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (startupNotice_.isEmpty()) return;
+  // Once, after the window has come up on the screen.
+  QTimer::singleShot(0, this, [this] {
+    const QString text = std::exchange(startupNotice_, QString());
+    if (!text.isEmpty()) platform::errorBox(this, text);
+  });
+}
