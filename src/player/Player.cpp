@@ -56,6 +56,12 @@ void Player::start() {
   setMode(Mode::Continuar, true);
 }
 
+void Player::enterState(rules::PlaybackState s) {
+  using S = rules::PlaybackState;
+  setFlags(s == S::Running || s == S::Resumed, s == S::Paused || s == S::Resumed || s == S::StoppedAfterPause,
+           s == S::Stopped || s == S::StoppedAfterPause);
+}
+
 // Play, as a step of the play routine: with no file open there is nothing
 // to play, which counts as a failed step.
 void Player::playOpenFile() {

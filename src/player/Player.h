@@ -98,6 +98,10 @@ class Player : public QObject {
   // ---- Commands ----
   // The program's start: stopped, continuous play on, the volume sweep due.
   void start();
+  // Takes `state` (one of the five the transport leaves) as the player's,
+  // with the engine as it stands: for set-ups where the engine holds a file
+  // of its own (the tests' fake engine).
+  void enterState(rules::PlaybackState state);
   // The play routine (Reproducir): a fresh start of the selected entry, or
   // with a pause behind it, the resume or the stopped entry anew.
   void play();
