@@ -6,6 +6,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
@@ -80,6 +82,9 @@ TEST_F(ProgressTest, WhatFollowsTheEndOfATrack) {
     Module1::reset();
     Form1& f = formWith(kList);
     f.player().azar.seed(7 + i, [] { return qint64(1); });
+    // The wait for the track's last sample looks again when the test says.
+    bool lookDue = false;
+    f.player().setTrackOutClock([&](int) { lookDue = true; });
     f.player().setMode(player::Mode::Continuar, r.continuar);
     f.player().setMode(player::Mode::Replay, r.replay);
     playEntry(f, r.selected < 0 ? 0 : r.selected);
@@ -110,7 +115,7 @@ TEST_F(ProgressTest, WhatFollowsTheEndOfATrack) {
           break;
       }
       engine->advance(0.4);  // the last sample is heard
-      QTest::qWait(600);
+      if (std::exchange(lookDue, false)) f.player().lookAgain();
     }
 
     EXPECT_EQ(f.player().flags().SigPlay, r.reachesAlAzar);
