@@ -125,19 +125,19 @@ void BM_Player60sMp3(benchmark::State& state) {
     app.writeDefaultList({mp3});
     Form1 form(engine::createMediaEngine());
     form.endProgram = [] {};
-    form.Continuar = false;
+    form.player().setMode(player::Mode::Continuar, false);
     form.show();
     QApplication::processEvents();
     const double cpu0 = processCpuSeconds();
     const double ui0 = threadCpuSeconds();
     form.List1_DblClick();
-    if (!form.Playing) {
+    if (!form.player().flags().Playing) {
       state.SkipWithError("the engine did not play the MP3");
       return;
     }
     QElapsedTimer wall;
     wall.start();
-    while (form.Playing && wall.elapsed() < 120000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (form.player().flags().Playing && wall.elapsed() < 120000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double cpu = processCpuSeconds() - cpu0;
     const double ui = threadCpuSeconds() - ui0;
     reportPerMinute(state, cpu, form.MediaPlayer1().duration());

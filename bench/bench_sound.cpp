@@ -223,7 +223,7 @@ void BM_ThreeTonesPlayer(benchmark::State& state) {
     const std::int64_t from = recorder().frames();
     form.List1->setListIndex(0);
     form.List1_DblClick();
-    waitFor([&] { return form.List1->ListIndex() == 2 && !form.Playing && !form.MediaPlayer1().isPlaying(); },
+    waitFor([&] { return form.List1->ListIndex() == 2 && !form.player().flags().Playing && !form.MediaPlayer1().isPlaying(); },
             15000);
     QThread::msleep(300);
     const std::vector<float> all = recorder().samples();
@@ -485,7 +485,7 @@ void BM_Player60sMp3(benchmark::State& state) {
     app.writeDefaultList({mp3});
     Form1 form(engine::createMediaEngine());
     form.endProgram = [] {};
-    form.Continuar = false;
+    form.player().setMode(player::Mode::Continuar, false);
     form.show();
     QApplication::processEvents();
     const Usage before = usage(RUSAGE_SELF);
@@ -493,7 +493,7 @@ void BM_Player60sMp3(benchmark::State& state) {
     const auto t0 = Clock::now();
     form.List1_DblClick();
     // Until the window's end of track, half a second before the last sample.
-    while (form.Playing) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (form.player().flags().Playing) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = ms(Clock::now() - t0) / 1000;
     const Usage after = usage(RUSAGE_SELF);
     const auto threadsAfter = threadUsage();

@@ -122,10 +122,10 @@ TEST_F(KeyboardTest, SpaceAndEnterPressTheFocusedPictureButton) {
     f.Image9->setFocus(Qt::TabFocusReason);
     QTest::qWait(20);  // Timer3 has seen the switch's picture
     QTest::keyPress(f.Image9, key, mods);
-    EXPECT_TRUE(f.Replay);
+    EXPECT_TRUE(f.player().flags().Replay);
     EXPECT_TRUE(f.Image9->isChecked());
     QTest::keyRelease(f.Image9, key, mods);
-    EXPECT_TRUE(f.Replay);
+    EXPECT_TRUE(f.player().flags().Replay);
     form.reset();
   }
 }
@@ -162,7 +162,7 @@ TEST_F(KeyboardTest, AClickLeavesTheFocusOnTheList) {
   f.List1->setFocus();
   QTest::qWait(20);  // Timer4 has seen the switch's picture
   QTest::mouseClick(f.Image12, Qt::LeftButton);
-  EXPECT_TRUE(f.Shuffle);
+  EXPECT_TRUE(f.player().flags().Shuffle);
   EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(f.List1));
   QTest::keyClick(f.List1, Qt::Key_Return);
   EXPECT_EQ(plays(engine), 1);
@@ -203,7 +203,7 @@ TEST_F(KeyboardTest, EnterThatClosedABoxIsNoEnterOfTheList) {
   activate(&f);
   QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_EQ(plays(engine), 1) << "the about box's Enter started a song";
-  EXPECT_FALSE(f.Playing);
+  EXPECT_FALSE(f.player().flags().Playing);
 
   // The arrows follow the same rule: a release alone refreshes no title.
   f.List1->setListIndex(2);
@@ -237,19 +237,19 @@ TEST_F(KeyboardTest, PictureButtonsArePushButtonsAndSwitchesToggles) {
   QTest::qWait(20);  // Timer4 has seen the switch's picture
   QAccessibleInterface* shuffle = QAccessible::queryAccessibleInterface(f.Image12);
   shuffle->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  EXPECT_FALSE(f.Shuffle) << "the press must wait until the request is answered";
+  EXPECT_FALSE(f.player().flags().Shuffle) << "the press must wait until the request is answered";
   QTest::qWait(10);
-  EXPECT_TRUE(f.Shuffle);
+  EXPECT_TRUE(f.player().flags().Shuffle);
   EXPECT_TRUE(shuffle->state().checked);
 
   // Stop through its action: the press picture, then the release's action.
   engine->setFileName(kThree[0]);
   engine->play();
-  f.Playing = true;
+  f.player().enterState(rules::PlaybackState::Running);
   QAccessible::queryAccessibleInterface(f.Image4)->actionInterface()->doAction(
       QAccessibleActionInterface::pressAction());
   QTest::qWait(10);
-  EXPECT_FALSE(f.Playing);
+  EXPECT_FALSE(f.player().flags().Playing);
   EXPECT_EQ(f.Image4->picturePath(), pix("stop_off.jpg"));
 }
 
@@ -267,7 +267,7 @@ TEST_F(KeyboardTest, AScreenReadersSelectionMakesTheEntryCurrent) {
   EXPECT_EQ(f.List1->ListIndex(), 2);
   EXPECT_EQ(table->selectedRows(), QList<int>{2});
   EXPECT_EQ(f.Label1->text(), "TRES");
-  EXPECT_EQ(Module1::ArchivoActual, kThree[2]);
+  EXPECT_EQ(f.player().currentFile(), kThree[2]);
   // The user can't empty the selection; neither can a screen reader.
   table->unselectRow(2);
   QTest::qWait(10);

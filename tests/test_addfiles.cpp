@@ -77,11 +77,11 @@ TEST_F(AddFilesTest, ChosenFileIsAppendedAndAnEmptyListMakesItCurrent) {
 
   EXPECT_EQ(f.List1->items(), QStringList{song("uno.mp3")});
   EXPECT_EQ(f.List1->ListIndex(), 0);
-  EXPECT_EQ(Module1::ArchivoActual, song("uno.mp3"));
+  EXPECT_EQ(f.player().currentFile(), song("uno.mp3"));
   EXPECT_EQ(f.Label1->text(), "UNO");
   // Nothing plays.
   EXPECT_TRUE(engine->log.filter("open:").isEmpty());
-  EXPECT_FALSE(f.Playing);
+  EXPECT_FALSE(f.player().flags().Playing);
   EXPECT_EQ(modal.unexpected, 0);
 }
 
@@ -102,7 +102,7 @@ TEST_F(AddFilesTest, AddingToAListWithEntriesAppendsAndLeavesTheSelection) {
 
   EXPECT_EQ(f.List1->items(), (QStringList{"/m/a.mp3", "/m/b.mp3", song("Tres.MP3"), song("Tres.MP3")}));
   EXPECT_EQ(f.List1->ListIndex(), 1);
-  EXPECT_EQ(Module1::ArchivoActual, "/m/b.mp3");
+  EXPECT_EQ(f.player().currentFile(), "/m/b.mp3");
   EXPECT_EQ(f.Label1->text(), "B");
   EXPECT_EQ(f.CD1.FileName, "");
   EXPECT_EQ(modal.fileDialogs.size(), 3);

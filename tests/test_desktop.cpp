@@ -158,12 +158,12 @@ TEST_F(OpeningTest, EachKindIsAddedAsItsCommandAddsItAndTheFirstAddedPlays) {
   EXPECT_EQ(skipped, (QStringList{app->file("foto.jpg"), app->file("no/existe.mp3")}));
   // The import remembers its folder, as the import window does; nothing plays.
   EXPECT_EQ(app->read("dir.vlo"), crlfLines({app->file("música")}));
-  EXPECT_FALSE(f.Playing);
+  EXPECT_FALSE(f.player().flags().Playing);
 
   desktop::openPaths(f, {app->file("foto.jpg"), app->file("suelta.wav")});
   EXPECT_EQ(f.List1->ListCount(), 7);
   EXPECT_EQ(f.List1->ListIndex(), 6);
-  EXPECT_TRUE(f.Playing);
+  EXPECT_TRUE(f.player().flags().Playing);
   EXPECT_EQ(engine->fileName(), app->file("suelta.wav"));
   EXPECT_EQ(f.Label1->text(), QStringLiteral("SUELTA"));
 
@@ -178,7 +178,7 @@ TEST_F(OpeningTest, AFileAddedToAnEmptyListBecomesTheCurrentFile) {
   EXPECT_EQ(desktop::addPaths(f, {app->file("suelta.wav")}), 0);
   EXPECT_EQ(f.List1->ListIndex(), 0);
   EXPECT_EQ(f.Label1->text(), QStringLiteral("SUELTA"));
-  EXPECT_FALSE(f.Playing);
+  EXPECT_FALSE(f.player().flags().Playing);
 }
 
 namespace {
@@ -217,6 +217,6 @@ TEST_F(OpeningTest, FilesAndAFolderDroppedOnTheListAreAppendedWithoutPlaying) {
   EXPECT_TRUE(accepted);
   QTest::qWait(50);  // added once the drop is over
   EXPECT_EQ(f.List1->items(), expectedAfterAdding());
-  EXPECT_FALSE(f.Playing);
+  EXPECT_FALSE(f.player().flags().Playing);
   EXPECT_TRUE(engine->fileName().isEmpty());
 }

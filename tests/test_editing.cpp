@@ -41,27 +41,23 @@ class EditingTest : public FormTest {
   // state holds one). The time box and position slider show a position.
   void enter(Form1& f, State s, const QString& path) {
     engine->setFileName(path);
-    f.Playing = f.Pausa = false;
-    f.Paro = true;
+    f.player().enterState(rules::PlaybackState::Stopped);
     switch (s) {
       case State::Stopped:
         engine->setFileName({});
         break;
       case State::Running:
         engine->play();
-        f.Playing = true;
-        f.Paro = false;
+        f.player().enterState(rules::PlaybackState::Running);
         break;
       case State::Paused:
         engine->play();
         engine->pause();
-        f.Pausa = true;
-        f.Paro = false;
+        f.player().enterState(rules::PlaybackState::Paused);
         break;
       case State::Resumed:
         engine->play();
-        f.Playing = f.Pausa = true;
-        f.Paro = false;
+        f.player().enterState(rules::PlaybackState::Resumed);
         break;
       case State::AfterStopButton:
         engine->stop();
@@ -101,8 +97,8 @@ TEST_F(EditingTest, ClearEmptiesTheListAndStopsThePlayerInEveryState) {
     f.List1->setListIndex(1);
     f.RefrescarNombre();
     enter(f, s, kThree[1]);
-    const bool pausedBefore = f.Pausa;
-    Module1::Reproducidos = kThree[0] + "|" + kThree[1] + "|";
+    const bool pausedBefore = f.player().flags().Pausa;
+    f.player().history() = rules::PlayedHistory(kThree[0] + "|" + kThree[1] + "|");
     f.List1->setFocus();
     f.Image7->setPicture(pix("clear_on.jpg"));
 
@@ -115,17 +111,17 @@ TEST_F(EditingTest, ClearEmptiesTheListAndStopsThePlayerInEveryState) {
     EXPECT_EQ(engine->log, (QStringList{"stop", "open:"}));
     EXPECT_EQ(engine->fileName(), "");
     EXPECT_EQ(f.Label1->text(), "");
-    EXPECT_EQ(Module1::Reproducidos, "");
-    EXPECT_FALSE(f.Playing);
-    EXPECT_TRUE(f.Paro);
-    EXPECT_EQ(f.Pausa, pausedBefore);
+    EXPECT_EQ(f.player().history().text(), "");
+    EXPECT_FALSE(f.player().flags().Playing);
+    EXPECT_TRUE(f.player().flags().Paro);
+    EXPECT_EQ(f.player().flags().Pausa, pausedBefore);
     EXPECT_FALSE(f.Timer1.enabled());
     EXPECT_FALSE(f.Timer6.enabled());
     EXPECT_EQ(f.TiempO->text(), "00:00");
     EXPECT_EQ(f.Slider1->value(), 0);
     EXPECT_EQ(f.focusWidget(), f.Slider1);
     // The current path is kept; only the title goes.
-    EXPECT_EQ(Module1::ArchivoActual, kThree[1]);
+    EXPECT_EQ(f.player().currentFile(), kThree[1]);
     form.reset();
   }
 }
@@ -134,8 +130,8 @@ TEST_F(EditingTest, ClearOrRemoveOnAnEmptyListSaysSoAndChangesNothing) {
   ModalAnswerer modal;
   Form1& f = formWith({});
   enter(f, State::AfterStopButton, {});
-  Module1::Reproducidos = "/m/x.mp3|";
-  Module1::ArchivoActual = "/m/x.mp3";
+  f.player().history() = rules::PlayedHistory("/m/x.mp3|");
+  f.player().setCurrentFile("/m/x.mp3");
   f.List1->setFocus();
 
   modal.answerBox(QMessageBox::Ok);
@@ -160,8 +156,8 @@ TEST_F(EditingTest, ClearOrRemoveOnAnEmptyListSaysSoAndChangesNothing) {
   EXPECT_TRUE(engine->log.isEmpty());
   EXPECT_TRUE(f.Timer1.enabled());
   EXPECT_EQ(f.TiempO->text(), "01:07");
-  EXPECT_EQ(Module1::Reproducidos, "/m/x.mp3|");
-  EXPECT_EQ(Module1::ArchivoActual, "/m/x.mp3");
+  EXPECT_EQ(f.player().history().text(), "/m/x.mp3|");
+  EXPECT_EQ(f.player().currentFile(), "/m/x.mp3");
 }
 
 // ---- Remove ----
@@ -196,7 +192,7 @@ TEST_F(EditingTest, RemoveSelectsTheEntryAboveTheRemovedOne) {
 
     EXPECT_EQ(f.List1->items(), c.left);
     EXPECT_EQ(f.List1->ListIndex(), c.selectedAfter);
-    EXPECT_EQ(Module1::ArchivoActual, c.current);
+    EXPECT_EQ(f.player().currentFile(), c.current);
     EXPECT_EQ(f.Label1->text(), c.title);
     EXPECT_EQ(f.Image8->picturePath(), pix("rem_off.jpg"));
     form.reset();
@@ -212,7 +208,7 @@ TEST_F(EditingTest, RemovingTheEngineFileStopsThePlayer) {
     Form1& f = formWith(kThree);
     f.List1->setListIndex(1);
     enter(f, s, kThree[1]);
-    const bool pausedBefore = f.Pausa;
+    const bool pausedBefore = f.player().flags().Pausa;
     f.List1->setFocus();
 
     f.Image8_MouseUp(1);
@@ -221,9 +217,9 @@ TEST_F(EditingTest, RemovingTheEngineFileStopsThePlayer) {
     EXPECT_EQ(engine->log, (QStringList{"stop", "open:"}));
     EXPECT_EQ(engine->fileName(), "");
     expectTransportPicturesReleased(f);
-    EXPECT_FALSE(f.Playing);
-    EXPECT_TRUE(f.Paro);
-    EXPECT_EQ(f.Pausa, pausedBefore);
+    EXPECT_FALSE(f.player().flags().Playing);
+    EXPECT_TRUE(f.player().flags().Paro);
+    EXPECT_EQ(f.player().flags().Pausa, pausedBefore);
     EXPECT_FALSE(f.Timer1.enabled());
     EXPECT_FALSE(f.Timer6.enabled());
     EXPECT_EQ(f.TiempO->text(), "00:00");
@@ -231,7 +227,7 @@ TEST_F(EditingTest, RemovingTheEngineFileStopsThePlayer) {
     // Entries remain: the focus is not moved.
     EXPECT_NE(f.focusWidget(), f.Slider1);
     EXPECT_EQ(f.List1->ListIndex(), 0);
-    EXPECT_EQ(Module1::ArchivoActual, kThree[0]);
+    EXPECT_EQ(f.player().currentFile(), kThree[0]);
     EXPECT_EQ(f.Label1->text(), "UNO");
     form.reset();
   }
@@ -257,8 +253,8 @@ TEST_F(EditingTest, RemovingAnotherEntryLetsTheTrackPlayOn) {
     EXPECT_TRUE(engine->log.isEmpty()) << engine->log.join(' ').toStdString();
     EXPECT_EQ(engine->fileName(), c.engineFile);
     EXPECT_TRUE(engine->playing);
-    EXPECT_TRUE(f.Playing);
-    EXPECT_FALSE(f.Paro);
+    EXPECT_TRUE(f.player().flags().Playing);
+    EXPECT_FALSE(f.player().flags().Paro);
     EXPECT_TRUE(f.Timer1.enabled());
     EXPECT_TRUE(f.Timer6.enabled());
     EXPECT_EQ(f.TiempO->text(), "01:07");
@@ -282,7 +278,7 @@ TEST_F(EditingTest, RemovingTheLastEntryStopsTheEngineAgain) {
     EXPECT_EQ(f.List1->ListCount(), 0);
     EXPECT_EQ(f.List1->ListIndex(), -1);
     EXPECT_EQ(f.Label1->text(), "");
-    EXPECT_EQ(Module1::ArchivoActual, "/m/solo.mp3");
+    EXPECT_EQ(f.player().currentFile(), "/m/solo.mp3");
     EXPECT_FALSE(f.Timer1.enabled());
     EXPECT_FALSE(f.Timer6.enabled());
     EXPECT_EQ(f.TiempO->text(), "00:00");
@@ -293,7 +289,7 @@ TEST_F(EditingTest, RemovingTheLastEntryStopsTheEngineAgain) {
     SCOPED_TRACE("after the stop button: one stop, the progress timer runs on");
     Form1& f = formWith({"/m/solo.mp3"});
     enter(f, State::AfterStopButton, "/m/solo.mp3");
-    f.Pausa = true;  // stopped after a pause
+    f.player().enterState(rules::PlaybackState::StoppedAfterPause);
     f.List1->setFocus();
     f.Image8_MouseUp(1);
     EXPECT_EQ(engine->log, (QStringList{"stop", "open:"}));
@@ -302,9 +298,9 @@ TEST_F(EditingTest, RemovingTheLastEntryStopsTheEngineAgain) {
     EXPECT_FALSE(f.Timer6.enabled());
     EXPECT_EQ(f.TiempO->text(), "01:07");
     EXPECT_EQ(f.Slider1->value(), 0);
-    EXPECT_FALSE(f.Playing);
-    EXPECT_TRUE(f.Paro);
-    EXPECT_TRUE(f.Pausa);
+    EXPECT_FALSE(f.player().flags().Playing);
+    EXPECT_TRUE(f.player().flags().Paro);
+    EXPECT_TRUE(f.player().flags().Pausa);
     expectTransportPicturesReleased(f);
     EXPECT_EQ(f.focusWidget(), f.Slider1);
     EXPECT_EQ(f.Label1->text(), "");
@@ -330,9 +326,9 @@ TEST_F(EditingTest, RemovingAnEntryTakesItOutOfThePlayedHistory) {
     SCOPED_TRACE(c.before.toStdString() + " less entry " + std::to_string(c.selected));
     Form1& f = formWith(c.entries);
     f.List1->setListIndex(c.selected);
-    Module1::Reproducidos = c.before;
+    f.player().history() = rules::PlayedHistory(c.before);
     f.Image8_MouseUp(1);
-    EXPECT_EQ(Module1::Reproducidos, c.after);
+    EXPECT_EQ(f.player().history().text(), c.after);
     form.reset();
   }
 }
@@ -346,7 +342,7 @@ TEST_F(EditingTest, ArrowKeysMakeTheSelectionCurrentOtherKeysOnlyMoveIt) {
 
   QTest::keyClick(f.List1, Qt::Key_Down);
   EXPECT_EQ(f.List1->ListIndex(), 1);
-  EXPECT_EQ(Module1::ArchivoActual, "/m/b.mp3");
+  EXPECT_EQ(f.player().currentFile(), "/m/b.mp3");
   EXPECT_EQ(f.Label1->text(), "B");
   EXPECT_TRUE(f.Timer5.enabled());
 
@@ -354,18 +350,18 @@ TEST_F(EditingTest, ArrowKeysMakeTheSelectionCurrentOtherKeysOnlyMoveIt) {
   // entry does not follow.
   QTest::keyClick(f.List1, Qt::Key_End);
   EXPECT_EQ(f.List1->ListIndex(), 3);
-  EXPECT_EQ(Module1::ArchivoActual, "/m/b.mp3");
+  EXPECT_EQ(f.player().currentFile(), "/m/b.mp3");
   EXPECT_EQ(f.Label1->text(), "B");
 
   QTest::keyClick(f.List1, Qt::Key_Up);
   EXPECT_EQ(f.List1->ListIndex(), 2);
-  EXPECT_EQ(Module1::ArchivoActual, "/m/c.mp3");
+  EXPECT_EQ(f.player().currentFile(), "/m/c.mp3");
   EXPECT_EQ(f.Label1->text(), "C");
 
   QTest::keyClick(f.List1, Qt::Key_Home);
   QTest::keyClick(f.List1, Qt::Key_A);
   EXPECT_EQ(f.List1->ListIndex(), 0);
-  EXPECT_EQ(Module1::ArchivoActual, "/m/c.mp3");
+  EXPECT_EQ(f.player().currentFile(), "/m/c.mp3");
   EXPECT_TRUE(engine->log.filter("open:").isEmpty());
 }
 
@@ -375,11 +371,11 @@ TEST_F(EditingTest, EnterPlaysTheSelectedEntry) {
   Form1& f = formWith({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
   f.List1->setFocus();
   QTest::keyClick(f.List1, Qt::Key_End);
-  ASSERT_EQ(Module1::ArchivoActual, "/m/a.mp3");
+  ASSERT_EQ(f.player().currentFile(), "/m/a.mp3");
   QTest::keyClick(f.List1, Qt::Key_Return);
   EXPECT_EQ(engine->fileName(), "/m/c.mp3");
   EXPECT_TRUE(engine->playing);
-  EXPECT_TRUE(f.Playing);
+  EXPECT_TRUE(f.player().flags().Playing);
 }
 
 TEST_F(EditingTest, LeftPressMakesThePressedEntryCurrent) {
@@ -390,7 +386,7 @@ TEST_F(EditingTest, LeftPressMakesThePressedEntryCurrent) {
   QTest::mousePress(f.List1->viewport(), Qt::LeftButton, {}, centre(2));
   QTest::mouseRelease(f.List1->viewport(), Qt::LeftButton, {}, centre(2));
   EXPECT_EQ(f.List1->ListIndex(), 2);
-  EXPECT_EQ(Module1::ArchivoActual, "/m/c.mp3");
+  EXPECT_EQ(f.player().currentFile(), "/m/c.mp3");
   EXPECT_EQ(f.Label1->text(), "C");
   EXPECT_TRUE(f.Timer5.enabled());
 
@@ -398,7 +394,7 @@ TEST_F(EditingTest, LeftPressMakesThePressedEntryCurrent) {
   f.Timer5.setEnabled(false);
   QTest::mousePress(f.List1->viewport(), Qt::RightButton, {}, centre(1));
   QTest::mouseRelease(f.List1->viewport(), Qt::RightButton, {}, centre(1));
-  EXPECT_EQ(Module1::ArchivoActual, "/m/c.mp3");
+  EXPECT_EQ(f.player().currentFile(), "/m/c.mp3");
   EXPECT_EQ(f.Label1->text(), "C");
   EXPECT_FALSE(f.Timer5.enabled());
 }

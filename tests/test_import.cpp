@@ -399,7 +399,7 @@ TEST_F(ImportTest, FlatImportTakesTheFolderOwnMp3FilesOnly) {
   t.files({"d.mp3", "B.MP3", "a.mp3", "c.Mp3", "e.wav", ".oculto.mp3", "sub/f.mp3"});
   Form1& f = formWith({"/antes/x.mp3"});
   f.List1->setListIndex(-1);
-  Module1::ArchivoActual = "/otro.mp3";
+  f.player().setCurrentFile("/otro.mp3");
 
   QPointer<Form5> progress = import(f, t.root(), false);
 
@@ -410,7 +410,7 @@ TEST_F(ImportTest, FlatImportTakesTheFolderOwnMp3FilesOnly) {
   EXPECT_FALSE(progress->isVisible());
   // The first entry of the whole list becomes current.
   EXPECT_EQ(f.List1->ListIndex(), 0);
-  EXPECT_EQ(Module1::ArchivoActual, "/antes/x.mp3");
+  EXPECT_EQ(f.player().currentFile(), "/antes/x.mp3");
   EXPECT_EQ(f.Label1->text(), "X");
   EXPECT_EQ(lastFolderFile(), t.root().toUtf8() + "\r\n");
   EXPECT_FALSE(f.form2->isVisible());
@@ -429,11 +429,11 @@ TEST_F(ImportTest, FolderWithoutMusicAddsNothingAndClosesBothWindows) {
   for (bool subfolders : {false, true}) {
     SCOPED_TRACE(subfolders ? "with subfolders" : "flat");
     Form1& f = formWith();
-    Module1::ArchivoActual = "/antes.mp3";
+    f.player().setCurrentFile("/antes.mp3");
     QPointer<Form5> progress = import(f, t.root(), subfolders);
     EXPECT_EQ(f.List1->ListCount(), 0);
     EXPECT_EQ(f.List1->ListIndex(), -1);
-    EXPECT_EQ(Module1::ArchivoActual, "/antes.mp3");
+    EXPECT_EQ(f.player().currentFile(), "/antes.mp3");
     ASSERT_TRUE(progress);
     EXPECT_EQ(progress->ProgressBar1->Value(), subfolders ? 300 : 0);
     settle();
@@ -459,7 +459,7 @@ TEST_F(ImportTest, WalkAddsFourLevelsInWalkOrder) {
   t.link(t.root(), "A/bucle");   // back to the top
   t.link(t.path("b"), "enlace");
   Form1& f = formWith({"/antes/x.mp3"});
-  Module1::ArchivoActual = "/otro.mp3";
+  f.player().setCurrentFile("/otro.mp3");
 
   QPointer<Form5> progress = import(f, t.root(), true);
 
@@ -470,7 +470,7 @@ TEST_F(ImportTest, WalkAddsFourLevelsInWalkOrder) {
   EXPECT_EQ(progress->ProgressBar1->Max(), 300);
   EXPECT_EQ(progress->ProgressBar1->Value(), 300);
   EXPECT_EQ(f.List1->ListIndex(), 0);
-  EXPECT_EQ(Module1::ArchivoActual, "/antes/x.mp3");
+  EXPECT_EQ(f.player().currentFile(), "/antes/x.mp3");
   EXPECT_EQ(lastFolderFile(), t.root().toUtf8() + "\r\n");
   settle();
   EXPECT_FALSE(f.form2);

@@ -43,7 +43,7 @@ class ModesTest : public FormTest {
   }
   Form1& start(const QStringList& list = entries(3)) {
     Form1& f = formWith(list, Shown::Yes);
-    f.azar.seed(12345, [] { return qint64(777); });
+    f.player().azar.seed(12345, [] { return qint64(777); });
     return f;
   }
   // Lets the capture timers tick.
@@ -59,7 +59,7 @@ TEST_F(ModesTest, EachPressFlipsItsMode) {
   struct Mode {
     const char* name;
     controls::ImageButton* Form1::*button;
-    bool Form1::*flag;
+    bool player::Flags::*flag;
     platform::CaptureTimer Form1::*timer;
     void (Form1::*press)(int);
     const char* on;
@@ -69,11 +69,11 @@ TEST_F(ModesTest, EachPressFlipsItsMode) {
     bool startsOn;
   };
   const Mode modes[] = {
-      {"continuous", &Form1::Image6, &Form1::Continuar, &Form1::Timer2, &Form1::Image6_MouseDown, "cont_on.jpg",
+      {"continuous", &Form1::Image6, &player::Flags::Continuar, &Form1::Timer2, &Form1::Image6_MouseDown, "cont_on.jpg",
        "cont_off.jpg", "Desactivar reproducción continua", "Activar reproducción continua", true},
-      {"repeat", &Form1::Image9, &Form1::Replay, &Form1::Timer3, &Form1::Image9_MouseDown, "loop_on.jpg",
+      {"repeat", &Form1::Image9, &player::Flags::Replay, &Form1::Timer3, &Form1::Image9_MouseDown, "loop_on.jpg",
        "loop_off.jpg", "Desactivar repetición", "Activar repetición", false},
-      {"shuffle", &Form1::Image12, &Form1::Shuffle, &Form1::Timer4, &Form1::Image12_MouseDown, "shuffle_on.jpg",
+      {"shuffle", &Form1::Image12, &player::Flags::Shuffle, &Form1::Timer4, &Form1::Image12_MouseDown, "shuffle_on.jpg",
        "shuffle_off.jpg", "Desactivar reproducción al azar", "Activar reproducción al azar", false},
   };
   for (const Mode& m : modes) {
@@ -81,13 +81,13 @@ TEST_F(ModesTest, EachPressFlipsItsMode) {
     Form1& f = start();
     controls::ImageButton* b = f.*m.button;
     bool on = m.startsOn;
-    EXPECT_EQ(f.*m.flag, on);
+    EXPECT_EQ(f.player().flags().*m.flag, on);
     EXPECT_EQ((f.*m.timer).enabled(), !on);
     for (int press = 0; press < 4; ++press) {
       later();
       (f.*m.press)(1);
       on = !on;
-      EXPECT_EQ(f.*m.flag, on) << "press " << press;
+      EXPECT_EQ(f.player().flags().*m.flag, on) << "press " << press;
       EXPECT_EQ(b->picturePath(), pix(on ? m.on : m.off));
       EXPECT_EQ(b->toolTip(), QString::fromUtf8(on ? m.onTip : m.offTip));
       EXPECT_EQ((f.*m.timer).enabled(), !on);  // the timer runs while the mode is off
@@ -98,7 +98,7 @@ TEST_F(ModesTest, EachPressFlipsItsMode) {
     later();
     (f.*m.press)(2);
     (f.*m.press)(4);
-    EXPECT_EQ(f.*m.flag, on);
+    EXPECT_EQ(f.player().flags().*m.flag, on);
     EXPECT_EQ(b->pictureId(), shown);
     form.reset();
   }
@@ -111,20 +111,20 @@ TEST_F(ModesTest, APressBeforeTheCaptureTickSwitchesOffAgain) {
   f.Image6_MouseDown(1);  // off; Timer2 starts now
   const quint64 firstOff = f.Image6->pictureId();
   f.Image6_MouseDown(1);  // no tick yet
-  EXPECT_FALSE(f.Continuar);
+  EXPECT_FALSE(f.player().flags().Continuar);
   EXPECT_NE(f.Image6->pictureId(), firstOff);
   EXPECT_EQ(f.Image6->picturePath(), pix("cont_off.jpg"));
   later();
   f.Image6_MouseDown(1);
-  EXPECT_TRUE(f.Continuar);
+  EXPECT_TRUE(f.player().flags().Continuar);
 
   // Right after start-up the repeat switch has not been captured either.
   Form1& g = start();
   g.Image9_MouseDown(1);
-  EXPECT_FALSE(g.Replay);
+  EXPECT_FALSE(g.player().flags().Replay);
   later();
   g.Image9_MouseDown(1);
-  EXPECT_TRUE(g.Replay);
+  EXPECT_TRUE(g.player().flags().Replay);
 }
 
 // The press acts through the button's real mouse press.
@@ -133,7 +133,7 @@ TEST_F(ModesTest, ThePressComesFromTheMouse) {
   later();
   QTest::mousePress(f.Image12, Qt::LeftButton);
   QTest::mouseRelease(f.Image12, Qt::LeftButton);
-  EXPECT_TRUE(f.Shuffle);
+  EXPECT_TRUE(f.player().flags().Shuffle);
   EXPECT_EQ(f.Image12->picturePath(), pix("shuffle_on.jpg"));
 }
 
@@ -154,10 +154,10 @@ TEST_F(ModesTest, WhichPressesEmptyTheHistory) {
   };
   int i = 0;
   for (const Step& s : steps) {
-    Module1::Reproducidos = h;
+    f.player().history() = rules::PlayedHistory(h);
     later();
     (f.*s.press)(1);
-    EXPECT_EQ(Module1::Reproducidos.isEmpty(), s.empties) << "step " << i++;
+    EXPECT_EQ(f.player().history().isEmpty(), s.empties) << "step " << i++;
   }
 }
 
@@ -182,12 +182,12 @@ TEST_F(ModesTest, NextTrack) {
     engine->log.clear();
     QTest::mouseClick(f.Command2, Qt::LeftButton);
     EXPECT_EQ(f.List1->ListIndex(), c.next);
-    EXPECT_EQ(Module1::ArchivoActual, f.List1->List(c.next));
+    EXPECT_EQ(f.player().currentFile(), f.List1->List(c.next));
     EXPECT_EQ(f.Label1->text(), QStringLiteral("T%1").arg(c.next));
     if (c.playing) {
       EXPECT_EQ(engine->fileName(), f.List1->List(c.next));
       EXPECT_EQ(engine->currentPosition(), 0);
-      EXPECT_TRUE(f.Playing);
+      EXPECT_TRUE(f.player().flags().Playing);
     } else {
       EXPECT_TRUE(engine->log.isEmpty());
     }
@@ -197,7 +197,7 @@ TEST_F(ModesTest, NextTrack) {
 
 TEST_F(ModesTest, NextTrackWithShuffleOrAnEmptyList) {
   Form1& f = start();
-  f.Shuffle = true;
+  f.player().setMode(player::Mode::Shuffle, true);
   f.List1->setListIndex(1);
   engine->log.clear();
   f.irSiguiente();  // nothing plays: nothing changes
@@ -210,8 +210,8 @@ TEST_F(ModesTest, NextTrackWithShuffleOrAnEmptyList) {
   const QStringList opened = engine->log.filter("open:");
   ASSERT_EQ(opened.size(), 1);
   EXPECT_NE(opened[0], "open:" + f.List1->List(1));
-  EXPECT_TRUE(f.Playing);
-  EXPECT_FALSE(f.SigPlay);
+  EXPECT_TRUE(f.player().flags().Playing);
+  EXPECT_FALSE(f.player().flags().SigPlay);
 
   Form1& g = start({});
   g.irSiguiente();
@@ -242,16 +242,18 @@ TEST_F(ModesTest, TheRandomChoice) {
     SCOPED_TRACE(c.what);
     Module1::reset();
     Form1& f = start(list);
-    f.Shuffle = true;
-    f.Replay = c.replay;
-    f.SigPlay = c.sigPlay;
-    f.SeDetuvo = true;
-    Module1::Reproducidos = history(c.played);
+    f.player().setMode(player::Mode::Shuffle, true);
+    f.player().setMode(player::Mode::Replay, c.replay);
+    f.player().trackEnded();  // a track has ended: its successor is due
+    f.player().history() = rules::PlayedHistory(history(c.played));
     f.TiempO->setText("12:34");
     f.Timer5.setEnabled(true);
     engine->log.clear();
 
-    f.alAzar();
+    if (c.sigPlay)
+      f.player().askShuffle();
+    else
+      f.alAzar();
 
     const QStringList opened = engine->log.filter("open:");
     switch (c.outcome) {
@@ -259,22 +261,22 @@ TEST_F(ModesTest, TheRandomChoice) {
         ASSERT_EQ(opened.size(), 1);
         EXPECT_FALSE(c.played.contains(engine->fileName()));
         EXPECT_EQ(engine->fileName(), f.List1->Text());
-        EXPECT_FALSE(f.SeDetuvo);
+        EXPECT_FALSE(f.player().flags().SeDetuvo);
         break;
       case Case::Any:
         ASSERT_EQ(opened.size(), 1);
         EXPECT_EQ(engine->fileName(), f.List1->Text());
-        EXPECT_TRUE(f.Playing);
+        EXPECT_TRUE(f.player().flags().Playing);
         break;
       case Case::AllPlayed:
         EXPECT_TRUE(opened.isEmpty());
-        EXPECT_FALSE(f.Playing);
+        EXPECT_FALSE(f.player().flags().Playing);
         EXPECT_EQ(f.TiempO->text(), "00:00");
         EXPECT_FALSE(f.Timer5.enabled());
-        EXPECT_EQ(Module1::ArchivoActual, f.List1->Text());
+        EXPECT_EQ(f.player().currentFile(), f.List1->Text());
         EXPECT_EQ(f.Label1->text(), QFileInfo(f.List1->Text()).completeBaseName().toUpper());
-        EXPECT_EQ(Module1::Reproducidos, history(c.played));
-        EXPECT_TRUE(f.SeDetuvo);
+        EXPECT_EQ(f.player().history().text(), history(c.played));
+        EXPECT_TRUE(f.player().flags().SeDetuvo);
         break;
       case Case::Stays:
         EXPECT_TRUE(opened.isEmpty());
@@ -312,11 +314,11 @@ TEST_F(ModesTest, TheRandomChoiceAlwaysReturns) {
     Module1::reset();
     Form1& f = start(c.list);
     f.List1->setListIndex(c.selected);
-    f.Shuffle = true;
-    f.SigPlay = true;
-    Module1::Reproducidos = history(c.played);
+    f.player().setMode(player::Mode::Shuffle, true);
+    f.player().trackEnded();
+    f.player().history() = rules::PlayedHistory(history(c.played));
     engine->log.clear();
-    f.alAzar();
+    f.player().askShuffle();
     EXPECT_EQ(engine->log.filter("open:").size(), c.plays ? 1 : 0);
     if (c.list.size() == 1) {
       EXPECT_EQ(f.List1->ListIndex(), 0);
@@ -331,13 +333,13 @@ TEST_F(ModesTest, TheRandomChoiceAlwaysReturns) {
 TEST_F(ModesTest, AttemptsWithinOneClockTickDiffer) {
   const QStringList list = entries(8);
   Form1& f = start(list);
-  f.azar.seed(99, [] { return qint64(5); });
-  f.Shuffle = true;
-  f.SigPlay = true;
+  f.player().azar.seed(99, [] { return qint64(5); });
+  f.player().setMode(player::Mode::Shuffle, true);
+  f.player().trackEnded();
   QStringList played = list;
   played.removeAt(5);
-  Module1::Reproducidos = history(played);
-  f.alAzar();
+  f.player().history() = rules::PlayedHistory(history(played));
+  f.player().askShuffle();
   EXPECT_EQ(engine->fileName(), list[5]);
 
   rules::Azar a;
@@ -352,12 +354,12 @@ TEST_F(ModesTest, AShuffleIsReproducibleWithAFixedSeed) {
   auto order = [this] {
     Module1::reset();
     Form1& f = start(entries(6));
-    f.azar.seed(2024, [] { return qint64(3); });
-    f.Shuffle = true;
+    f.player().azar.seed(2024, [] { return qint64(3); });
+    f.player().setMode(player::Mode::Shuffle, true);
     QStringList seen;
     for (int n = 0; n < 6; ++n) {
-      f.SigPlay = true;
-      f.alAzar();
+      f.player().trackEnded();
+      f.player().askShuffle();
       seen << engine->fileName();
     }
     form.reset();
@@ -394,9 +396,9 @@ TEST_F(ModesTest, TheAttemptsIndex) {
 // 7/8 as often as each inner one.
 TEST_F(ModesTest, TheEndEntriesComeSevenEighthsAsOften) {
   Form1& f = start(entries(5));
-  f.azar.seed(31337, {});
-  f.Shuffle = true;
-  f.Replay = true;  // every choice plays, the history aside
+  f.player().azar.seed(31337, {});
+  f.player().setMode(player::Mode::Shuffle, true);
+  f.player().setMode(player::Mode::Replay, true);  // every choice plays, the history aside
   std::map<int, int> count;
   const int draws = 20000;
   for (int n = 0; n < draws; ++n) {

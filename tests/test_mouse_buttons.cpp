@@ -66,7 +66,7 @@ class MouseButtonsTest : public FormTest, public ::testing::WithParamInterface<s
   Seen seen(Form1& f) const {
     QStringList pictures;
     for (const auto* b : f.findChildren<controls::ImageButton*>()) pictures << b->picturePath();
-    return {f.List1->items(),   f.List1->ListIndex(),     f.Playing,        f.Pausa,     f.Paro,  engine->log,
+    return {f.List1->items(),   f.List1->ListIndex(),     f.player().flags().Playing,        f.player().flags().Pausa,     f.player().flags().Paro,  engine->log,
             modal.boxes.size(), modal.fileDialogs.size(), modal.unexpected, programEnds, pictures};
   }
 
@@ -127,10 +127,10 @@ const Row kRows[] = {
      },
      [](MouseButtonsTest& t, Form1&) { return t.modal.boxes.size() == 1 && t.programEnds == 1; }},
     {"play", kThree, nullptr, [](MouseButtonsTest&, Form1& f, Qt::MouseButton b) { click(f.Image2, b); },
-     [](MouseButtonsTest& t, Form1& f) { return f.Playing && t.engineRef().playing; }},
+     [](MouseButtonsTest& t, Form1& f) { return f.player().flags().Playing && t.engineRef().playing; }},
     {"stop", kThree, [](MouseButtonsTest&, Form1& f) { click(f.Image2, Qt::LeftButton); },
      [](MouseButtonsTest&, Form1& f, Qt::MouseButton b) { click(f.Image4, b); },
-     [](MouseButtonsTest& t, Form1& f) { return !f.Playing && f.Paro && !t.engineRef().playing; }},
+     [](MouseButtonsTest& t, Form1& f) { return !f.player().flags().Playing && f.player().flags().Paro && !t.engineRef().playing; }},
 };
 
 }  // namespace

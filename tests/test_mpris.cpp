@@ -55,7 +55,7 @@ TEST_F(MprisTest, StatusMetadataAndCapabilitiesFollowThePlayer) {
   session.play();
   settle();
   EXPECT_EQ(status(), "Playing");
-  EXPECT_TRUE(f.Playing);
+  EXPECT_TRUE(f.player().flags().Playing);
   m = session.metadata();
   EXPECT_EQ(m.value("mpris:length").toLongLong(), 200400000);
   EXPECT_EQ(session.trackId(), first);
@@ -164,11 +164,11 @@ TEST_F(MprisTest, VolumeShuffleAndLoopGoThroughTheWindowsControls) {
 
   session.setShuffle(true);
   settle();
-  EXPECT_TRUE(f.Shuffle);
+  EXPECT_TRUE(f.player().flags().Shuffle);
   EXPECT_TRUE(f.Image12->picturePath().endsWith("shuffle_on.jpg"));
   session.setShuffle(true);  // already on: the switch is not pressed again
   settle();
-  EXPECT_TRUE(f.Shuffle);
+  EXPECT_TRUE(f.player().flags().Shuffle);
 
   struct Loop {
     const char* set;
@@ -180,7 +180,7 @@ TEST_F(MprisTest, VolumeShuffleAndLoopGoThroughTheWindowsControls) {
     SCOPED_TRACE(l.set);
     session.setLoopStatus(QString::fromLatin1(l.set));
     settle();
-    EXPECT_EQ(f.Replay, l.replay);
+    EXPECT_EQ(f.player().flags().Replay, l.replay);
     EXPECT_EQ(session.loopStatus(), l.readBack);
   }
   // Without continuous play, repeat repeats the track.
@@ -188,7 +188,7 @@ TEST_F(MprisTest, VolumeShuffleAndLoopGoThroughTheWindowsControls) {
   settle();
   session.setLoopStatus("Track");
   settle();
-  EXPECT_FALSE(f.Continuar);
+  EXPECT_FALSE(f.player().flags().Continuar);
   EXPECT_EQ(session.loopStatus(), "Track");
 }
 
@@ -226,7 +226,7 @@ TEST_F(MprisTest, CommandsWaitWhileAMessageBoxWaitsForTheUser) {
   modal.answerBox(QMessageBox::Ok);
   session.play();
   settle();
-  ASSERT_EQ(modal.boxes.size(), 1) << engine->log.join(',').toStdString() << " playing=" << f.Playing;
+  ASSERT_EQ(modal.boxes.size(), 1) << engine->log.join(',').toStdString() << " playing=" << f.player().flags().Playing;
   QTest::qWait(400);
   EXPECT_EQ(f.Slider2->value(), 500) << "the held command ran after the box";
 }
@@ -241,6 +241,6 @@ TEST_F(MprisTest, ACommandThatComesBeforeTheWindowWaitsForIt) {
   early.attach(&f);
   settle();
   EXPECT_EQ(f.List1->items(), QStringList{app->file("tono.wav")});
-  EXPECT_TRUE(f.Playing);
+  EXPECT_TRUE(f.player().flags().Playing);
   early.attach(nullptr);
 }

@@ -207,7 +207,7 @@ TEST_F(NamesTest, ANameThatIsNotUtf8ReachesTheEngineAndTheSavedListAsItsBytes) {
     EXPECT_FALSE(hasLoneSurrogate(shown));
     EXPECT_TRUE(shown.endsWith(QStringLiteral("caf\uFFFD \uFFFD\uFFFD.mp3"))) << shown.toStdString();
     f.List1->setListIndex(0);
-    Module1::ArchivoActual = entry;
+    f.player().setCurrentFile(entry);
     f.TenerNombre();
     EXPECT_EQ(f.Label1->text(), QStringLiteral("CAF\uFFFD \uFFFD\uFFFD"));
 

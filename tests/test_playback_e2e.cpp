@@ -35,7 +35,7 @@ class PlaybackE2eTest : public FormTest {
       tracks << app->file(rel);
     }
     formWith(tracks, Shown::No, engine::createMediaEngine());
-    form->azar.seed(4, {});
+    form->player().azar.seed(4, {});
     form->show();
     // Every file played, in order, as the engine took it.
     QObject::connect(&sampler, &QTimer::timeout, [this] {
@@ -52,7 +52,7 @@ class PlaybackE2eTest : public FormTest {
   // The window has stopped, and the last track has been heard to its end
   // with nothing to follow.
   bool stoppedAtEnd() const {
-    return !form->Playing && form->Paro && !form->Timer1.enabled() && !form->hearingTrackOut();
+    return !form->player().flags().Playing && form->player().flags().Paro && !form->Timer1.enabled() && !form->player().hearingTrackOut();
   }
   void press(void (Form1::*mode)(int)) {
     g_now += 20;  // the capture timer has ticked
@@ -69,26 +69,26 @@ TEST_F(PlaybackE2eTest, ContinuousPlayRunsThroughTheListAndStopsAfterTheLast) {
   Form1& f = *form;
   f.List1->setListIndex(0);
   f.List1_DblClick();
-  ASSERT_TRUE(f.Playing) << "the engine did not play " << tracks[0].toStdString();
+  ASSERT_TRUE(f.player().flags().Playing) << "the engine did not play " << tracks[0].toStdString();
   ASSERT_TRUE(waitUntil([&] { return stoppedAtEnd(); }, 15000));
   EXPECT_EQ(played, tracks);
   EXPECT_EQ(f.List1->ListIndex(), 2);
   EXPECT_EQ(f.Slider1->value(), 0);
   // Nothing further starts.
-  EXPECT_TRUE(nothingHappensFor(300, [&] { return played != tracks || f.Playing; }));
+  EXPECT_TRUE(nothingHappensFor(300, [&] { return played != tracks || f.player().flags().Playing; }));
   EXPECT_TRUE(modal.boxes.isEmpty());
 }
 
 TEST_F(PlaybackE2eTest, WithRepeatTheListWrapsToItsFirstEntry) {
   Form1& f = *form;
   press(&Form1::Image9_MouseDown);
-  ASSERT_TRUE(f.Replay);
+  ASSERT_TRUE(f.player().flags().Replay);
   f.List1->setListIndex(1);
   f.List1_DblClick();
   ASSERT_TRUE(waitUntil([&] { return played.size() >= 4; }, 15000));
   EXPECT_EQ(played.mid(0, 4), (QStringList{tracks[1], tracks[2], tracks[0], tracks[1]}));
   f.Image4_MouseUp(1);
-  EXPECT_FALSE(f.Playing);
+  EXPECT_FALSE(f.player().flags().Playing);
   EXPECT_EQ(f.MediaPlayer1().fileName(), "");
   EXPECT_TRUE(modal.boxes.isEmpty());
 }
@@ -96,7 +96,7 @@ TEST_F(PlaybackE2eTest, WithRepeatTheListWrapsToItsFirstEntry) {
 TEST_F(PlaybackE2eTest, ShuffleVisitsEveryEntryOnceThenStops) {
   Form1& f = *form;
   press(&Form1::Image12_MouseDown);
-  ASSERT_TRUE(f.Shuffle);
+  ASSERT_TRUE(f.player().flags().Shuffle);
   f.List1->setListIndex(0);
   f.List1_DblClick();
   ASSERT_TRUE(waitUntil([&] { return stoppedAtEnd(); }, 15000));

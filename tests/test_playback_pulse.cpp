@@ -73,8 +73,8 @@ TEST_F(PlaybackPulse, ContinuousPlayIsHeardInFullAndInOrder) {
   const std::int64_t from = recorder.frames();
   f.List1->setListIndex(0);
   f.List1_DblClick();
-  ASSERT_TRUE(f.Playing);
-  ASSERT_TRUE(runUntil([&] { return f.List1->ListIndex() == 2 && !f.Playing && !f.MediaPlayer1().isPlaying(); }));
+  ASSERT_TRUE(f.player().flags().Playing);
+  ASSERT_TRUE(runUntil([&] { return f.List1->ListIndex() == 2 && !f.player().flags().Playing && !f.MediaPlayer1().isPlaying(); }));
   QTest::qWait(300);
   std::vector<float> s = recorder.samples();
   s.erase(s.begin(), s.begin() + from * 2);
@@ -95,15 +95,15 @@ TEST_F(PlaybackPulse, AServerThatGoesAwayStopsTheTrackWithTheSoundCardMessage) {
   Form1& f = *form;
   f.List1->setListIndex(0);
   f.List1_DblClick();
-  ASSERT_TRUE(f.Playing);
+  ASSERT_TRUE(f.player().flags().Playing);
   QTest::qWait(200);
   server.kill();
   ASSERT_TRUE(runUntil([&] { return !modal.boxes.isEmpty(); }, 5000)) << "nothing told the user";
   EXPECT_EQ(modal.boxes.at(0).text, QStringLiteral("La tarjeta de sonido esta siendo utilizada por otra aplicación!,") +
                                         QChar(u'\r') + QStringLiteral("o la direccion del archivo no es valida!"));
   EXPECT_EQ(modal.boxes.at(0).title, QStringLiteral("Error"));
-  EXPECT_FALSE(f.Playing);
-  EXPECT_TRUE(f.Paro);
+  EXPECT_FALSE(f.player().flags().Playing);
+  EXPECT_TRUE(f.player().flags().Paro);
   EXPECT_EQ(f.Image2->picturePath(), platform::pixPath(QStringLiteral("play_off.jpg")));
   EXPECT_EQ(f.MediaPlayer1().fileName(), QString());
 
@@ -111,7 +111,7 @@ TEST_F(PlaybackPulse, AServerThatGoesAwayStopsTheTrackWithTheSoundCardMessage) {
   ASSERT_TRUE(server.start());
   SinkRecorder again(server);
   f.Reproducir();
-  EXPECT_TRUE(f.Playing);
+  EXPECT_TRUE(f.player().flags().Playing);
   QTest::qWait(400);
   EXPECT_GT(rmsOf(again.samples(), 0, again.frames()), 0.05) << "heard through the new server";
   EXPECT_EQ(modal.boxes.size(), 1);

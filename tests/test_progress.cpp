@@ -6,6 +6,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
@@ -79,24 +81,27 @@ TEST_F(ProgressTest, WhatFollowsTheEndOfATrack) {
     SCOPED_TRACE(testing::Message() << "row " << i++);
     Module1::reset();
     Form1& f = formWith(kList);
-    f.azar.seed(7 + i, [] { return qint64(1); });
-    f.Continuar = r.continuar;
-    f.Replay = r.replay;
+    f.player().azar.seed(7 + i, [] { return qint64(1); });
+    // The wait for the track's last sample looks again when the test says.
+    bool lookDue = false;
+    f.player().setTrackOutClock([&](int) { lookDue = true; });
+    f.player().setMode(player::Mode::Continuar, r.continuar);
+    f.player().setMode(player::Mode::Replay, r.replay);
     playEntry(f, r.selected < 0 ? 0 : r.selected);
     const QString ended = engine->fileName();
     if (r.selected == -2) f.List1->Clear();
-    f.Shuffle = r.shuffle;  // shuffle's own press would empty the history
-    const QString history = Module1::Reproducidos;
+    f.player().setMode(player::Mode::Shuffle, r.shuffle);  // shuffle's own press would empty the history
+    const QString history = f.player().history().text();
     engine->log.clear();
 
     engine->advance(r.heard ? 100 : 99.6);
     f.Timer1_Timer();
     if (!r.heard) {
       // The window shows the end; nothing has started yet.
-      EXPECT_FALSE(f.Playing);
-      EXPECT_TRUE(f.Paro);
-      EXPECT_TRUE(f.SeDetuvo);
-      EXPECT_FALSE(f.SigPlay);
+      EXPECT_FALSE(f.player().flags().Playing);
+      EXPECT_TRUE(f.player().flags().Paro);
+      EXPECT_TRUE(f.player().flags().SeDetuvo);
+      EXPECT_FALSE(f.player().flags().SigPlay);
       EXPECT_TRUE(engine->log.filter("open:").isEmpty());
       switch (r.between) {
         case Between::Nothing: break;
@@ -110,43 +115,43 @@ TEST_F(ProgressTest, WhatFollowsTheEndOfATrack) {
           break;
       }
       engine->advance(0.4);  // the last sample is heard
-      QTest::qWait(600);
+      if (std::exchange(lookDue, false)) f.player().lookAgain();
     }
 
-    EXPECT_EQ(f.SigPlay, r.reachesAlAzar);
+    EXPECT_EQ(f.player().flags().SigPlay, r.reachesAlAzar);
     const QStringList opened = engine->log.filter("open:");
     switch (r.next) {
       case Next::Nothing:
         EXPECT_TRUE(opened.isEmpty()) << opened.join(' ').toStdString();
-        EXPECT_FALSE(f.Playing);
-        EXPECT_TRUE(f.Paro);
+        EXPECT_FALSE(f.player().flags().Playing);
+        EXPECT_TRUE(f.player().flags().Paro);
         EXPECT_FALSE(f.Timer1.enabled());
         EXPECT_FALSE(f.Timer6.enabled());
         EXPECT_EQ(engine->fileName(), ended);  // the engine plays the track out
         break;
       case Next::Stopped:
         EXPECT_EQ(opened, QStringList{"open:"}) << "only the stop's close";
-        EXPECT_FALSE(f.Playing);
+        EXPECT_FALSE(f.player().flags().Playing);
         EXPECT_EQ(engine->fileName(), QString());
         break;
       case Next::Entry:
         EXPECT_EQ(opened, QStringList{"open:" + kList[r.entry]});
         EXPECT_EQ(f.List1->ListIndex(), r.entry);
-        EXPECT_TRUE(f.Playing);
+        EXPECT_TRUE(f.player().flags().Playing);
         EXPECT_TRUE(f.Timer1.enabled());
         EXPECT_TRUE(f.Timer6.enabled());
         break;
       case Next::UnplayedAtRandom:
         ASSERT_EQ(opened.size(), 1);
         EXPECT_FALSE(history.contains(engine->fileName())) << engine->fileName().toStdString();
-        EXPECT_TRUE(f.Playing);
-        EXPECT_FALSE(f.SeDetuvo);
+        EXPECT_TRUE(f.player().flags().Playing);
+        EXPECT_FALSE(f.player().flags().SeDetuvo);
         break;
       case Next::AnyAtRandom:
         EXPECT_FALSE(opened.isEmpty());
         EXPECT_EQ(engine->fileName(), f.List1->Text());
-        EXPECT_TRUE(f.Playing);
-        EXPECT_FALSE(f.SeDetuvo);
+        EXPECT_TRUE(f.player().flags().Playing);
+        EXPECT_FALSE(f.player().flags().SeDetuvo);
         break;
     }
     form.reset();
@@ -173,17 +178,17 @@ TEST_F(ProgressTest, TheTrackEndsWhenTheRoundedPositionReachesTheRoundedDuration
     SCOPED_TRACE(c.duration);
     Module1::reset();
     Form1& f = formWith(kList);
-    f.Continuar = false;
+    f.player().setMode(player::Mode::Continuar, false);
     playEntry(f, 0, c.duration);
     EXPECT_EQ(f.Slider1->maximum(), c.maximum);
     engine->setCurrentPosition(c.lastRunning);
     f.Timer1_Timer();
-    EXPECT_TRUE(f.Playing);
+    EXPECT_TRUE(f.player().flags().Playing);
     EXPECT_EQ(f.Slider1->value(), c.maximum - 1);
     engine->setCurrentPosition(c.ending);
     f.Timer1_Timer();
-    EXPECT_FALSE(f.Playing);
-    EXPECT_TRUE(f.SeDetuvo);
+    EXPECT_FALSE(f.player().flags().Playing);
+    EXPECT_TRUE(f.player().flags().SeDetuvo);
     EXPECT_EQ(f.Slider1->value(), 0);
     EXPECT_EQ(f.Image2->picturePath(), app->file("Pix/play_off.jpg"));
     form.reset();
@@ -198,7 +203,7 @@ TEST_F(ProgressTest, ATrackThatRoundsToNoSecondsEndsAtTheFirstTick) {
     playEntry(f, 0, d);
     EXPECT_EQ(f.Slider1->maximum(), 0);
     f.Timer1_Timer();  // no time has passed
-    EXPECT_FALSE(f.Playing);
+    EXPECT_FALSE(f.player().flags().Playing);
     engine->advance(d);  // heard to its end
     EXPECT_TRUE(waitUntil([&] { return engine->fileName() == kList[1]; })) << "continuous play goes on";
     form.reset();
@@ -215,7 +220,7 @@ TEST_F(ProgressTest, TicksAfterAStop) {
   f.Image4_MouseUp(1);
   for (int n = 0; n < 3; ++n) f.Timer1_Timer();
   EXPECT_TRUE(f.Timer1.enabled());
-  EXPECT_TRUE(f.Paro);
+  EXPECT_TRUE(f.player().flags().Paro);
   EXPECT_EQ(f.Slider1->value(), 0);
   EXPECT_EQ(engine->fileName(), "");
 
@@ -223,7 +228,7 @@ TEST_F(ProgressTest, TicksAfterAStop) {
   f.Image4_MouseUp(1);   // before any tick
   engine->log.clear();
   f.Timer1_Timer();
-  EXPECT_TRUE(f.SeDetuvo);
+  EXPECT_TRUE(f.player().flags().SeDetuvo);
   EXPECT_EQ(engine->log.filter("open:"), QStringList{"open:" + kList[2]});  // continuous play starts C
 }
 
@@ -235,21 +240,21 @@ TEST_F(ProgressTest, ContinuousPlayWithNothingSelectedStartsEntryZero) {
   f.Timer1_Timer();
   EXPECT_EQ(f.List1->ListIndex(), 0);
   EXPECT_EQ(engine->fileName(), kList[0]);
-  EXPECT_TRUE(f.Playing);
+  EXPECT_TRUE(f.player().flags().Playing);
 }
 
 // Repeat with continuous play off and nothing selected has no entry to
 // repeat: the player stops quietly.
 TEST_F(ProgressTest, RepeatWithNothingSelectedStopsQuietly) {
   Form1& f = formWith(kList);
-  f.Continuar = false;
-  f.Replay = true;
+  f.player().setMode(player::Mode::Continuar, false);
+  f.player().setMode(player::Mode::Replay, true);
   playEntry(f, 1);
   f.List1->setListIndex(-1);
   engine->log.clear();
   engine->advance(100);
   f.Timer1_Timer();
-  EXPECT_FALSE(f.Playing);
+  EXPECT_FALSE(f.player().flags().Playing);
   EXPECT_TRUE(engine->log.filter("open:").isEmpty());
   EXPECT_TRUE(modal.boxes.isEmpty());
 }
@@ -302,7 +307,7 @@ TEST_F(ProgressTest, TheTimeDisplay) {
 
   // Neither playing nor paused: 00:00 whatever the engine says.
   f.Image3_MouseUp(1);
-  f.Continuar = false;
+  f.player().setMode(player::Mode::Continuar, false);
   engine->advance(40000);
   f.Timer1_Timer();  // end of track: Playing and Pausa false
   ASSERT_GT(engine->currentPosition(), 0);
@@ -377,11 +382,11 @@ TEST_F(ProgressTest, AStoppedPlayerLetsTimer1SleepUntilSomethingChanges) {
   EXPECT_TRUE(waitUntil([&] { return engine->mute(); }));
   EXPECT_TRUE(waitUntil([&] { return !f.Timer1.awake(); }));
 
-  // A maximum of 0 ends the "track" at the next tick, as with a ticking timer.
-  f.Continuar = false;
-  f.Slider1->setMaximum(0);
+  // A track that rounds to 0 seconds ends at the next tick, as with a ticking timer.
+  f.player().setMode(player::Mode::Continuar, false);
+  playEntry(f, 2, 0.3);
   EXPECT_TRUE(waitUntil([&] { return !f.Timer1.enabled(); }));
-  EXPECT_TRUE(f.SeDetuvo);
+  EXPECT_TRUE(f.player().flags().SeDetuvo);
 
   // A play wakes it; so does a pause's resume.
   playEntry(f, 1, 100);
@@ -409,13 +414,13 @@ TEST_F(ProgressTest, AnEngineThatLetsThePlayingTrackGoStopsThePlayerAndSaysSo) {
     if (paused) f.Image3_MouseUp(1);
     engine->setFileName(QString());  // what the engine does when the server goes
     f.Timer1_Timer();
-    EXPECT_FALSE(f.Playing);
+    EXPECT_FALSE(f.player().flags().Playing);
     if (paused) {
       EXPECT_TRUE(modal.boxes.isEmpty());
     } else {
       ASSERT_EQ(modal.boxes.size(), 1);
       EXPECT_EQ(modal.boxes.at(0).text, message);
-      EXPECT_TRUE(f.Paro);
+      EXPECT_TRUE(f.player().flags().Paro);
       EXPECT_EQ(f.TiempO->text(), "00:00");
       EXPECT_EQ(f.Image2->picturePath(), app->file("Pix/play_off.jpg"));
       EXPECT_EQ(f.Label1->text(), "B");

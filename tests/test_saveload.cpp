@@ -179,7 +179,7 @@ TEST_F(SaveLoadTest, LoadingTwiceAppendsEveryEntryTwiceAndSelectsTheTop) {
   EXPECT_TRUE(modal.boxes.isEmpty());
   EXPECT_EQ(f.List1->items(), kThree + kThree);
   EXPECT_EQ(f.List1->ListIndex(), 0);
-  EXPECT_EQ(Module1::ArchivoActual, kThree[0]);
+  EXPECT_EQ(f.player().currentFile(), kThree[0]);
   EXPECT_EQ(f.Label1->text(), "CANCIÓN UNO");
   EXPECT_EQ(f.ListName, app->file("tres.ply"));
   EXPECT_EQ(f.Image14->picturePath(), platform::pixPath("load_off.jpg"));
@@ -196,7 +196,7 @@ TEST_F(SaveLoadTest, LoadingIntoAFilledListSelectsItsFirstEntry) {
   clickLoad(f);
   EXPECT_EQ(f.List1->items(), QStringList({"/ya/estaba.mp3", "/ya/tambien.mp3", "/nuevo/uno.mp3"}));
   EXPECT_EQ(f.List1->ListIndex(), 0);
-  EXPECT_EQ(Module1::ArchivoActual, "/ya/estaba.mp3");
+  EXPECT_EQ(f.player().currentFile(), "/ya/estaba.mp3");
   EXPECT_EQ(f.Label1->text(), "ESTABA");
 }
 
@@ -209,7 +209,7 @@ TEST_F(SaveLoadTest, LoadingAnEmptyFileIntoAnEmptyListSelectsNothingAndSaysNothi
   EXPECT_TRUE(modal.boxes.isEmpty());
   EXPECT_EQ(f.List1->ListCount(), 0);
   EXPECT_EQ(f.List1->ListIndex(), -1);
-  EXPECT_EQ(Module1::ArchivoActual, "");
+  EXPECT_EQ(f.player().currentFile(), "");
   EXPECT_EQ(f.Label1->text(), "");
 }
 
@@ -235,20 +235,20 @@ TEST_F(SaveLoadTest, LoadingAMissingFileSaysSoAndKeepsTheList) {
   EXPECT_EQ(modal.boxes[0].icon, QMessageBox::Warning);
   EXPECT_EQ(f.List1->items(), kThree);
   EXPECT_EQ(f.List1->ListIndex(), 0);
-  EXPECT_EQ(Module1::ArchivoActual, kThree[0]);
+  EXPECT_EQ(f.player().currentFile(), kThree[0]);
 }
 
 TEST_F(SaveLoadTest, CancellingTheLoadChangesNothing) {
   ModalAnswerer modal;
   Form1& f = formWith(kThree);
   f.List1->setListIndex(1);
-  Module1::ArchivoActual = kThree[1];
+  f.player().setCurrentFile(kThree[1]);
   modal.answerFile("");
   clickLoad(f);
   EXPECT_TRUE(modal.boxes.isEmpty());
   EXPECT_EQ(f.List1->items(), kThree);
   EXPECT_EQ(f.List1->ListIndex(), 1);
-  EXPECT_EQ(Module1::ArchivoActual, kThree[1]);
+  EXPECT_EQ(f.player().currentFile(), kThree[1]);
   EXPECT_EQ(f.ListName, "");
 }
 
@@ -261,7 +261,7 @@ TEST_F(SaveLoadTest, TheSelectionSkipsEmptyEntries) {
   modal.answerFile(app->file("una.ply"));
   clickLoad(f);
   EXPECT_EQ(f.List1->ListIndex(), 2);
-  EXPECT_EQ(Module1::ArchivoActual, "/d/tercera.mp3");
+  EXPECT_EQ(f.player().currentFile(), "/d/tercera.mp3");
   EXPECT_EQ(f.Label1->text(), "TERCERA");
 }
 
@@ -272,8 +272,7 @@ TEST_F(SaveLoadTest, SavingAndLoadingLeavePlaybackRunning) {
   f.List1->setListIndex(1);
   engine->setFileName(kThree[1]);
   engine->play();
-  f.Playing = true;
-  f.Paro = false;
+  f.player().enterState(rules::PlaybackState::Running);
   engine->log.clear();
 
   app->write("otra.ply", crlfLines({"/otra/cosa.mp3"}));
@@ -286,9 +285,9 @@ TEST_F(SaveLoadTest, SavingAndLoadingLeavePlaybackRunning) {
   EXPECT_TRUE(engine->log.isEmpty()) << engine->log.join(", ").toStdString();
   EXPECT_TRUE(engine->playing);
   EXPECT_EQ(engine->fileName(), kThree[1]);
-  EXPECT_TRUE(f.Playing);
-  EXPECT_FALSE(f.Paro);
+  EXPECT_TRUE(f.player().flags().Playing);
+  EXPECT_FALSE(f.player().flags().Paro);
   EXPECT_EQ(f.List1->ListIndex(), 0);
-  EXPECT_EQ(Module1::ArchivoActual, kThree[0]);
+  EXPECT_EQ(f.player().currentFile(), kThree[0]);
   EXPECT_EQ(app->read("guardada.ply"), crlfLines(kThree + QStringList{"/otra/cosa.mp3"}));
 }

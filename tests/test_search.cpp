@@ -205,7 +205,6 @@ TEST_F(SearchTest, SearchSequences) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Form4::resetSearch();
-    Module1::ArchivoActual.clear();
     ModalAnswerer modal;
     Form1& f = formWith(c.entries);
     f.List1->setListIndex(c.selected);
@@ -221,7 +220,7 @@ TEST_F(SearchTest, SearchSequences) {
       if (s.found >= 0) {
         EXPECT_EQ(modal.boxes.size(), boxes);
         EXPECT_EQ(f.List1->ListIndex(), s.found);
-        EXPECT_EQ(Module1::ArchivoActual, c.entries[s.found]);
+        EXPECT_EQ(f.player().currentFile(), c.entries[s.found]);
       } else {
         ASSERT_EQ(modal.boxes.size(), ++boxes);
         EXPECT_EQ(modal.boxes.last().text, kEnd);
@@ -237,7 +236,7 @@ TEST_F(SearchTest, SearchSequences) {
     // The search selects and titles; it never plays.
     EXPECT_TRUE(engine->log.filter("open:").isEmpty() && !engine->log.contains("play"))
         << engine->log.join(", ").toStdString();
-    EXPECT_FALSE(f.Playing);
+    EXPECT_FALSE(f.player().flags().Playing);
     w->close();
     processDeletes();
   }

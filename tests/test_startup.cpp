@@ -28,7 +28,7 @@ TEST_F(StartupTest, DefaultPlaylistComesBackWithEntryZeroSelectedAndNothingPlayi
   Form1& f = makeForm();
   ASSERT_EQ(f.List1->ListCount(), 3);
   EXPECT_EQ(f.List1->ListIndex(), 0);
-  EXPECT_EQ(Module1::ArchivoActual, "/música/Rock/canción uno.mp3");
+  EXPECT_EQ(f.player().currentFile(), "/música/Rock/canción uno.mp3");
   EXPECT_EQ(f.Label1->text(), "CANCIÓN UNO");
   EXPECT_EQ(engine->fileName(), "");
   EXPECT_FALSE(engine->playing);
@@ -36,13 +36,13 @@ TEST_F(StartupTest, DefaultPlaylistComesBackWithEntryZeroSelectedAndNothingPlayi
 
 TEST_F(StartupTest, InitialFlagsTimersAndDialogFolder) {
   Form1& f = makeForm();
-  EXPECT_FALSE(f.Pausa);
-  EXPECT_TRUE(f.Paro);
-  EXPECT_FALSE(f.Playing);
-  EXPECT_TRUE(f.Volumen1);
-  EXPECT_TRUE(f.Continuar);
-  EXPECT_FALSE(f.Replay);
-  EXPECT_FALSE(f.Shuffle);
+  EXPECT_FALSE(f.player().flags().Pausa);
+  EXPECT_TRUE(f.player().flags().Paro);
+  EXPECT_FALSE(f.player().flags().Playing);
+  EXPECT_TRUE(f.player().flags().Volumen1);
+  EXPECT_TRUE(f.player().flags().Continuar);
+  EXPECT_FALSE(f.player().flags().Replay);
+  EXPECT_FALSE(f.player().flags().Shuffle);
   EXPECT_FALSE(f.Salida);
   EXPECT_FALSE(f.Timer1.enabled());
   EXPECT_FALSE(f.Timer2.enabled());
@@ -87,13 +87,13 @@ TEST_F(StartupTest, TitleOfAPath) {
   };
   for (const auto& [path, title] : cases) {
     f.Label1->setText("antes");
-    Module1::ArchivoActual = QString::fromUtf8(path);
+    f.player().setCurrentFile(QString::fromUtf8(path));
     f.TenerNombre();
     EXPECT_EQ(f.Label1->text(), QString::fromUtf8(title)) << path;
     EXPECT_EQ(f.Label, QString::fromUtf8(title)) << path;
   }
   // An empty path leaves the title as it was.
-  Module1::ArchivoActual.clear();
+  f.player().setCurrentFile(QString());
   f.TenerNombre();
   EXPECT_EQ(f.Label1->text(), "STRASSE ÑU");
 }
@@ -108,13 +108,13 @@ TEST_F(StartupTest, RefrescarNombreShowsTheSelectionAndRestartsTheTitleTimer) {
 
   // While a track plays, the title timer brings the playing track back.
   engine->setFileName("/a/uno.mp3");
-  f.Playing = true;
+  f.player().enterState(rules::PlaybackState::Running);
   f.Timer5_Timer();
   EXPECT_EQ(f.Label1->text(), "UNO");
-  EXPECT_EQ(Module1::ArchivoActual, "/a/uno.mp3");
+  EXPECT_EQ(f.player().currentFile(), "/a/uno.mp3");
   // Nothing playing: the selected title stays.
   f.RefrescarNombre();
-  f.Playing = false;
+  f.player().enterState(rules::PlaybackState::Stopped);
   f.Timer5_Timer();
   EXPECT_EQ(f.Label1->text(), "DOS");
 }

@@ -25,7 +25,7 @@ using St = rules::PlaybackState;
 
 const char* name(St s) { return rules::stateName(s); }
 
-St stateOf(const Form1& f) { return f.state(); }
+St stateOf(const Form1& f) { return f.player().state(); }
 
 }  // namespace
 
@@ -128,7 +128,7 @@ TEST_F(TransportTest, EveryTransitionOfThePlaybackStates) {
       case Ev::Pause: click(f.Image3); break;
       case Ev::Stop: click(f.Image4); break;
       case Ev::EndOfTrackNoModes:
-        f.Continuar = false;
+        f.player().setMode(player::Mode::Continuar, false);
         [[fallthrough]];
       case Ev::EndOfTrack:
         engine->advance(1000);
@@ -162,7 +162,7 @@ TEST_F(TransportTest, EveryTransitionOfThePlaybackStates) {
     }
     if (engine->playing) {
       // The title follows the track that plays (also back to a paused one).
-      EXPECT_EQ(Module1::ArchivoActual, engine->fileName());
+      EXPECT_EQ(f.player().currentFile(), engine->fileName());
       EXPECT_EQ(f.Label1->text(), QFileInfo(engine->fileName()).completeBaseName().toUpper());
     }
     // A double-click after a pause first stops the engine.
@@ -217,8 +217,8 @@ TEST_F(TransportTest, AFailedPlayShowsItsMessageAndLeavesTheStateStopped) {
     EXPECT_FALSE(f.Timer1.enabled());
     EXPECT_FALSE(f.Timer5.enabled());
     EXPECT_FALSE(f.Timer6.enabled());
-    EXPECT_TRUE(Module1::Reproducidos.isEmpty());
-    EXPECT_TRUE(f.Volumen1);
+    EXPECT_TRUE(f.player().history().isEmpty());
+    EXPECT_TRUE(f.player().flags().Volumen1);
     EXPECT_EQ(f.Slider2->value(), 0);
 
     // The next play that works brings the sweep.
@@ -228,7 +228,7 @@ TEST_F(TransportTest, AFailedPlayShowsItsMessageAndLeavesTheStateStopped) {
     f.List1->setListIndex(f.List1->ListCount() - 1);
     click(f.Image2);
     EXPECT_EQ(stateOf(f), St::Running);
-    EXPECT_FALSE(f.Volumen1);
+    EXPECT_FALSE(f.player().flags().Volumen1);
     EXPECT_EQ(f.Slider2->value(), 2500);
     EXPECT_EQ(modal.boxes.size(), seen + 1);
     form.reset();
@@ -283,7 +283,7 @@ TEST_F(TransportTest, FirstPlaySweepsTheVolumeSliderOnceLaterPlaysLeaveTheVolume
   EXPECT_EQ(engine->volume(), 0);
   EXPECT_EQ(engine->log.filter("volume:"), QStringList{"volume:0"});  // one volume call, after the sweep
   EXPECT_EQ(scrolls.count(), 0);
-  EXPECT_FALSE(f.Volumen1);
+  EXPECT_FALSE(f.player().flags().Volumen1);
 
   // Lowered by the user, the volume stays where it is at the next plays.
   f.Slider2->setValue(1000);
@@ -306,7 +306,7 @@ TEST_F(TransportTest, EachPlayedPathIsRecordedOnce) {
     f.List1->setListIndex(entry);
     click(f.Image2);
   }
-  EXPECT_EQ(Module1::Reproducidos, "/m/A.mp3|/m/B.mp3|");
+  EXPECT_EQ(f.player().history().text(), "/m/A.mp3|/m/B.mp3|");
 }
 
 TEST_F(TransportTest, StopUnloadsTheEngineAndShowsTheSelectedEntry) {
@@ -325,7 +325,7 @@ TEST_F(TransportTest, StopUnloadsTheEngineAndShowsTheSelectedEntry) {
   EXPECT_EQ(engine->fileName(), "");
   EXPECT_EQ(f.TiempO->text(), "00:00");
   EXPECT_EQ(f.Slider1->value(), 0);
-  EXPECT_EQ(Module1::ArchivoActual, kC);
+  EXPECT_EQ(f.player().currentFile(), kC);
   EXPECT_EQ(f.Label1->text(), "C");
   EXPECT_FALSE(f.Timer5.enabled());
   EXPECT_FALSE(f.Timer6.enabled());
@@ -354,6 +354,6 @@ TEST_F(TransportTest, DoubleClickingAnEntryPlaysIt) {
   QTest::mouseDClick(view, Qt::LeftButton, {}, at);
   EXPECT_EQ(f.List1->ListIndex(), 2);
   EXPECT_EQ(engine->fileName(), kC);
-  EXPECT_TRUE(f.Playing);
-  EXPECT_EQ(Module1::Reproducidos, kC + "|");
+  EXPECT_TRUE(f.player().flags().Playing);
+  EXPECT_EQ(f.player().history().text(), kC + "|");
 }

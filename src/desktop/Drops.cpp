@@ -5,11 +5,12 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 #include <QUrl>
 
 #include "platform/FileNames.h"
 #include "desktop/Opening.h"
-#include "windows/main/MainWindow.h"
+#include "windows/main/Outside.h"
 
 namespace desktop {
 namespace {
@@ -33,18 +34,18 @@ bool worthTaking(const QStringList& paths) {
 
 // Waits while the window is busy (a message box, a folder walk), as a user's
 // own command would have to.
-void addWhenFree(const QPointer<Form1>& form, const QStringList& paths) {
-  if (!form || form->ended()) return;
-  if (busy(*form)) {
-    QTimer::singleShot(200, form, [form, paths] { addWhenFree(form, paths); });
+void addWhenFree(windows::Outside& form, const QPointer<QWidget>& alive, const QStringList& paths) {
+  if (!alive || form.ended()) return;
+  if (busy(form)) {
+    QTimer::singleShot(200, alive.data(), [&form, alive, paths] { addWhenFree(form, alive, paths); });
     return;
   }
-  addPaths(*form, paths);
+  addPaths(form, paths);
 }
 
 class DropFilter : public QObject {
  public:
-  DropFilter(Form1& form, QObject* parent) : QObject(parent), form_(&form) {}
+  DropFilter(windows::Outside& form, QObject* parent) : QObject(parent), form_(form), alive_(form.widget()) {}
 
   bool eventFilter(QObject*, QEvent* event) override {
     switch (event->type()) {
@@ -66,8 +67,10 @@ class DropFilter : public QObject {
         e->accept();
         // Added once the drop is over, so the file manager is not kept
         // waiting by a folder walk or a message.
-        QPointer<Form1> form = form_;
-        QMetaObject::invokeMethod(form_, [form, paths] { addWhenFree(form, paths); }, Qt::QueuedConnection);
+        windows::Outside& form = form_;
+        QPointer<QWidget> alive = alive_;
+        QMetaObject::invokeMethod(
+            alive_.data(), [&form, alive, paths] { addWhenFree(form, alive, paths); }, Qt::QueuedConnection);
         return true;
       }
       default:
@@ -76,13 +79,14 @@ class DropFilter : public QObject {
   }
 
  private:
-  QPointer<Form1> form_;
+  windows::Outside& form_;
+  QPointer<QWidget> alive_;  // the window behind form_
 };
 
 }  // namespace
 
-void acceptDrops(Form1& form) {
-  QWidget* target = form.List1->viewport();
+void acceptDrops(windows::Outside& form) {
+  QWidget* target = form.dropTarget();
   target->setAcceptDrops(true);
   target->installEventFilter(new DropFilter(form, target));
 }

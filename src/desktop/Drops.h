@@ -1,12 +1,14 @@
 #pragma once
 
-class Form1;
+namespace windows {
+class Outside;
+}  // namespace windows
 
 namespace desktop {
 
 // Files, folders and playlists dropped on the list from a file manager
 // (text/uri-list) are added as the command line adds them (Opening.h), at
 // the end of the list; nothing starts playing. Other files are left out.
-void acceptDrops(Form1& form);
+void acceptDrops(windows::Outside& form);
 
 }  // namespace desktop

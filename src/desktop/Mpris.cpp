@@ -1,20 +1,19 @@
 #include "desktop/Mpris.h"
 
-#include <QAbstractEventDispatcher>
+#include <QAbstractItemModel>
 #include <QCryptographicHash>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QLabel>
-#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <QWidget>
 #include <cmath>
 
 #include "platform/FileNames.h"
 #include "desktop/Opening.h"
 #include "rules/Display.h"
-#include "windows/main/MainWindow.h"
+#include "windows/main/Outside.h"
 
 namespace desktop {
 
@@ -22,20 +21,6 @@ namespace {
 
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 constexpr double kVolumeMax = 2500;  // the volume slider's range is 0..2500
-
-// A press and release of a picture button, as the pointer gives them.
-void press(controls::ImageButton* button) {
-  emit button->MouseDown(1);
-  emit button->MouseUp(1);
-}
-
-// The position slider moved to `seconds` as the user moves it.
-void moveSlider(Form1& form, double seconds) {
-  controls::Slider* s = form.Slider1;
-  const int value = std::clamp(static_cast<int>(std::lround(seconds)), s->minimum(), s->maximum());
-  s->setValue(value);
-  emit s->Scroll();
-}
 
 }  // namespace
 
@@ -91,7 +76,7 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
   qlonglong position() const { return s_->position(); }
   double volume() const { return s_->volume(); }
   void setVolume(double v) { s_->setVolume(v); }
-  bool shuffle() const { return s_->form() && s_->form()->Shuffle; }
+  bool shuffle() const { return s_->form() && s_->form()->player().flags().Shuffle; }
   void setShuffle(bool on) { s_->setShuffle(on); }
   QString loopStatus() const { return s_->loopStatus(); }
   void setLoopStatus(const QString& status) { s_->setLoopStatus(status); }
@@ -195,24 +180,45 @@ bool Session::handOver(const QStringList& paths) {
   return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-void Session::attach(Form1* form) {
-  disconnect(idle_);
-  disconnect(seeks_);
-  form_ = form;
+void Session::attach(windows::Outside* form) {
+  for (const QMetaObject::Connection& c : watches_) disconnect(c);
+  watches_.clear();
+  outside_ = form;
+  form_ = form ? form->widget() : nullptr;
   if (!form) {
     pending_.clear();
     return;
   }
   if (!pending_.empty()) QMetaObject::invokeMethod(this, &Session::runPending, Qt::QueuedConnection);
   last_ = std::make_unique<State>(snapshot());
-  // The user's own moves of the position slider are seeks too.
-  seeks_ = connect(form->Slider1, &controls::Slider::Scroll, this, [this] { emit Seeked(position()); });
+  player::Player* p = &form->player();
+  // Every seek, the user's own moves of the position slider among them.
+  watches_ << connect(p, &player::Player::seeked, this, [this] { emit Seeked(position()); });
   if (!published_) return;
-  // Changes are looked for when the event loop has handled what woke it and
-  // is about to sleep: after every handler, tick and D-Bus call, and never
-  // more often than the program wakes anyway.
-  idle_ = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-                  &Session::publishChanges);
+  // What the published values are made of: the Player's state, track,
+  // modes and volume, and the list's entries.
+  const auto tell = [this] { changed(); };
+  watches_ << connect(p, &player::Player::stateChanged, this, tell);
+  watches_ << connect(p, &player::Player::trackChanged, this, tell);
+  watches_ << connect(p, &player::Player::durationChanged, this, tell);
+  watches_ << connect(p, &player::Player::modesChanged, this, tell);
+  watches_ << connect(p, &player::Player::volumeChanged, this, tell);
+  const QAbstractItemModel* list = form->entries();
+  watches_ << connect(list, &QAbstractItemModel::rowsInserted, this, tell);
+  watches_ << connect(list, &QAbstractItemModel::rowsRemoved, this, tell);
+  watches_ << connect(list, &QAbstractItemModel::modelReset, this, tell);
+}
+
+void Session::changed() {
+  if (publishDue_) return;
+  publishDue_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        publishDue_ = false;
+        publishChanges();
+      },
+      Qt::QueuedConnection);
 }
 
 Session::State Session::snapshot() const {
@@ -220,7 +226,7 @@ Session::State Session::snapshot() const {
   s.playbackStatus = playbackStatus();
   s.metadata = metadata();
   s.volume = volume();
-  s.shuffle = form_ && form_->Shuffle;
+  s.shuffle = form_ && outside_->player().flags().Shuffle;
   s.loopStatus = loopStatus();
   s.canPlay = canPlay();
   s.canPause = canPause();
@@ -263,16 +269,23 @@ void Session::publishChanges() {
 
 QString Session::track() const {
   if (!form_) return {};
-  const QString open = form_->MediaPlayer1().fileName();
-  return open.isEmpty() ? Module1::ArchivoActual : open;
+  const player::Player& p = outside_->player();
+  const QString open = p.engine().fileName();
+  return open.isEmpty() ? p.currentFile() : open;
 }
 
 QString Session::playbackStatus() const {
   if (!form_) return QStringLiteral("Stopped");
-  if (form_->Playing) return QStringLiteral("Playing");
-  // Paused: a pause since the last fresh start, and no stop or end since.
-  if (form_->Pausa && !form_->Paro && !form_->MediaPlayer1().fileName().isEmpty()) return QStringLiteral("Paused");
-  return QStringLiteral("Stopped");
+  const player::Player& p = outside_->player();
+  switch (p.state()) {
+    case rules::PlaybackState::Running:
+    case rules::PlaybackState::Resumed: return QStringLiteral("Playing");
+    // Paused: a pause since the last fresh start, and no stop or end since,
+    // with the track still open.
+    case rules::PlaybackState::Paused:
+      return p.engine().fileName().isEmpty() ? QStringLiteral("Stopped") : QStringLiteral("Paused");
+    default: return QStringLiteral("Stopped");
+  }
 }
 
 QDBusObjectPath Session::trackId() const {
@@ -295,34 +308,37 @@ QVariantMap Session::metadata() const {
   m.insert(QStringLiteral("xesam:url"), platform::fileUrlOf(path));
   m.insert(QStringLiteral("xesam:title"), rules::titleOf(path).label);
   // The length is known once the engine has the file open.
-  if (form_->MediaPlayer1().fileName() == path) {
-    const double seconds = form_->MediaPlayer1().duration();
+  const engine::MediaEngine& engine = outside_->player().engine();
+  if (engine.fileName() == path) {
+    const double seconds = engine.duration();
     if (seconds > 0) m.insert(QStringLiteral("mpris:length"), qlonglong(std::llround(seconds * 1e6)));
   }
   return m;
 }
 
 qlonglong Session::position() const {
-  if (!form_ || form_->MediaPlayer1().fileName().isEmpty()) return 0;
-  return qlonglong(std::llround(form_->MediaPlayer1().currentPosition() * 1e6));
+  if (!form_) return 0;
+  const player::Player& p = outside_->player();
+  if (p.engine().fileName().isEmpty()) return 0;
+  return qlonglong(std::llround(p.position() * 1e6));
 }
 
-double Session::volume() const { return form_ ? form_->Slider2->value() / kVolumeMax : 0.0; }
+double Session::volume() const { return form_ ? outside_->volumeValue() / kVolumeMax : 0.0; }
 
 QString Session::loopStatus() const {
-  if (!form_ || !form_->Replay) return QStringLiteral("None");
+  if (!form_ || !outside_->player().flags().Replay) return QStringLiteral("None");
   // Repeat with continuous play starts the list again; without, the track.
-  return form_->Continuar ? QStringLiteral("Playlist") : QStringLiteral("Track");
+  return outside_->player().flags().Continuar ? QStringLiteral("Playlist") : QStringLiteral("Track");
 }
 
-bool Session::canPlay() const { return form_ && form_->List1->ListCount() > 0; }
+bool Session::canPlay() const { return form_ && outside_->entryCount() > 0; }
 bool Session::canPause() const { return playbackStatus() != QLatin1String("Stopped"); }
 bool Session::canSeek() const { return playbackStatus() != QLatin1String("Stopped"); }
-bool Session::canGoNext() const { return form_ && form_->List1->ListCount() > 0; }
+bool Session::canGoNext() const { return form_ && outside_->entryCount() > 0; }
 
 // ---------------------------------------------------------------- acting
 
-void Session::runQueued(std::function<void(Form1&)> action) {
+void Session::runQueued(std::function<void(windows::Outside&)> action) {
   // A call that comes before the window exists (a second start racing the
   // first one's start-up) waits for it.
   pending_.push_back(std::move(action));
@@ -331,21 +347,21 @@ void Session::runQueued(std::function<void(Form1&)> action) {
 
 void Session::runPending() {
   // While the window's own controls can't be reached, nor can they from here.
-  if (form_ && busy(*form_)) {
+  if (form_ && busy(*outside_)) {
     QTimer::singleShot(200, this, &Session::runPending);
     return;
   }
   while (!pending_.empty()) {
     if (!form_) return;  // until the window is attached
-    if (form_->ended()) {
+    if (outside_->ended()) {
       pending_.clear();
       return;
     }
-    const std::function<void(Form1&)> action = std::move(pending_.front());
+    const std::function<void(windows::Outside&)> action = std::move(pending_.front());
     pending_.pop_front();
-    action(*form_);
+    action(*outside_);
     // A command that opened a box holds the rest until it is answered.
-    if (form_ && busy(*form_) && !pending_.empty()) {
+    if (form_ && busy(*outside_) && !pending_.empty()) {
       QTimer::singleShot(200, this, &Session::runPending);
       return;
     }
@@ -353,60 +369,60 @@ void Session::runPending() {
 }
 
 void Session::raise() {
-  runQueued([](Form1& f) {
-    f.setWindowState((f.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    f.show();
-    f.raise();
-    f.activateWindow();
-  });
+  runQueued([](windows::Outside& f) { f.raiseWindow(); });
 }
 
 // As a close by the window system: the program ends and the list is not saved.
 void Session::quit() {
-  runQueued([](Form1& f) { f.close(); });
+  runQueued([](windows::Outside& f) { f.closeWindow(); });
 }
 
 // Play while playing would start the track again: the interface's Play
 // leaves a playing track alone. A paused track resumes through the play
 // button, as it does for the user.
 void Session::play() {
-  runQueued([](Form1& f) {
-    if (!f.Playing) press(f.Image2);
+  runQueued([](windows::Outside& f) {
+    if (!f.player().flags().Playing) f.pressPlay();
   });
 }
 
 // The pause button also resumes: the interface's Pause only pauses.
 void Session::pause() {
-  runQueued([](Form1& f) {
-    if (f.Playing) press(f.Image3);
+  runQueued([](windows::Outside& f) {
+    if (f.player().flags().Playing) f.pressPause();
   });
 }
 
 void Session::playPause() {
-  runQueued([](Form1& f) { press(f.Playing ? f.Image3 : f.Image2); });
+  runQueued([](windows::Outside& f) {
+    if (f.player().flags().Playing)
+      f.pressPause();
+    else
+      f.pressPlay();
+  });
 }
 
 void Session::stop() {
-  runQueued([](Form1& f) { press(f.Image4); });
+  runQueued([](windows::Outside& f) { f.pressStop(); });
 }
 
 void Session::next() {
-  runQueued([](Form1& f) { f.Command2->click(); });
+  runQueued([](windows::Outside& f) { f.pressNext(); });
 }
 
 void Session::seek(qlonglong offset) {
-  runQueued([this, offset](Form1& f) {
+  runQueued([this, offset](windows::Outside& f) {
     if (!canSeek()) return;
-    moveSlider(f, f.MediaPlayer1().currentPosition() + offset / 1e6);
+    f.movePosition(f.player().position() + offset / 1e6);
   });
 }
 
 void Session::setPosition(const QDBusObjectPath& track, qlonglong position) {
-  runQueued([this, track, position](Form1& f) {
+  runQueued([this, track, position](windows::Outside& f) {
     // Only for the track playing now, and only within it.
     if (!canSeek() || track != trackId() || position < 0) return;
-    if (position > qlonglong(f.MediaPlayer1().duration() * 1e6)) return;
-    moveSlider(f, position / 1e6);
+    if (position > qlonglong(f.player().engine().duration() * 1e6)) return;
+    f.movePosition(position / 1e6);
   });
 }
 
@@ -417,21 +433,19 @@ void Session::openUri(const QString& uri) {
 }
 
 void Session::open(const QStringList& paths) {
-  runQueued([paths](Form1& f) { openPaths(f, paths); });
+  runQueued([paths](windows::Outside& f) { openPaths(f, paths); });
 }
 
 void Session::setVolume(double v) {
-  runQueued([v](Form1& f) {
+  runQueued([v](windows::Outside& f) {
     const int value = static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * kVolumeMax));
-    if (value == f.Slider2->value()) return;
-    f.Slider2->setValue(value);
-    emit f.Slider2->Scroll();
+    if (value != f.volumeValue()) f.moveVolume(value);
   });
 }
 
 void Session::setShuffle(bool on) {
-  runQueued([on](Form1& f) {
-    if (f.Shuffle != on) emit f.Image12->MouseDown(1);
+  runQueued([on](windows::Outside& f) {
+    if (f.player().flags().Shuffle != on) f.pressShuffle();
   });
 }
 
@@ -439,8 +453,8 @@ void Session::setLoopStatus(const QString& status) {
   if (status != QLatin1String("None") && status != QLatin1String("Track") && status != QLatin1String("Playlist"))
     return;
   const bool on = status != QLatin1String("None");
-  runQueued([on](Form1& f) {
-    if (f.Replay != on) emit f.Image9->MouseDown(1);
+  runQueued([on](windows::Outside& f) {
+    if (f.player().flags().Replay != on) f.pressRepeat();
   });
 }
 

@@ -10,15 +10,18 @@
 #include <functional>
 #include <memory>
 
-class Form1;
+namespace windows {
+class Outside;
+}  // namespace windows
 
 namespace desktop {
 
 // The player on the session bus: the media player interface (MPRIS2) that
 // panels, media keys and playerctl use, and the hand-over of a second start's
-// files to the running player. Every method acts as the matching control of
-// the window; changes of the window's state are published when the event
-// loop next goes idle, so nothing here polls or wakes the program.
+// files to the running player. Every method acts on the Player, or as the
+// matching control of the window where the control must show it
+// (windows::Outside); the Player's signals and the list's tell of changes,
+// which are published once the event loop is back, so nothing here polls.
 class Session : public QObject {
   Q_OBJECT
  public:
@@ -46,8 +49,8 @@ class Session : public QObject {
 
   // The window the services act on (nullptr before it exists and after it
   // is gone: calls then do nothing).
-  void attach(Form1* form);
-  Form1* form() const { return form_; }
+  void attach(windows::Outside* form);
+  windows::Outside* form() const { return form_ ? outside_ : nullptr; }
 
   // ---- What the interfaces read ----
   QString playbackStatus() const;
@@ -91,9 +94,11 @@ class Session : public QObject {
   void publishChanges();
   // Runs `action` on the window once the event loop is back and no modal
   // window waits for the user; actions run in the order they came.
-  void runQueued(std::function<void(Form1&)> action);
+  void runQueued(std::function<void(windows::Outside&)> action);
   void runPending();
-  std::deque<std::function<void(Form1&)>> pending_;
+  // A change was told: publish what changed once the event loop is back.
+  void changed();
+  std::deque<std::function<void(windows::Outside&)>> pending_;
   // The track the interfaces describe: the engine's file while one is open,
   // else the current file of the window.
   QString track() const;
@@ -101,11 +106,12 @@ class Session : public QObject {
   QDBusConnection bus_;
   mutable QString idPath_;  // the path trackId() last made an id for
   mutable QDBusObjectPath id_;
-  QPointer<Form1> form_;
+  windows::Outside* outside_ = nullptr;
+  QPointer<QObject> form_;  // outside_'s window, while it lives
   bool published_ = false;
+  bool publishDue_ = false;
   std::unique_ptr<State> last_;
-  QMetaObject::Connection idle_;
-  QMetaObject::Connection seeks_;
+  QList<QMetaObject::Connection> watches_;
 };
 
 }  // namespace desktop

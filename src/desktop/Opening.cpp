@@ -1,13 +1,11 @@
 #include "desktop/Opening.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <cstdio>
 #include <sys/stat.h>
 
 #include "platform/FileNames.h"
-#include "windows/ImportWindow.h"
-#include "windows/main/MainWindow.h"
+#include "windows/main/Outside.h"
 
 namespace desktop {
 
@@ -22,35 +20,20 @@ PathKind kindOf(const QString& path) {
   return PathKind::Other;
 }
 
-namespace {
-int g_importing = 0;  // folder imports of ours under way
-}  // namespace
+bool busy(const windows::Outside& form) { return form.busy(); }
 
-bool busy(const Form1& form) {
-  return QApplication::activeModalWidget() || g_importing > 0 || (form.form2 && form.form2->importing());
-}
-
-int addPaths(Form1& form, const QStringList& paths, QStringList* skipped) {
-  const int before = form.List1->ListCount();
+int addPaths(windows::Outside& form, const QStringList& paths, QStringList* skipped) {
+  const int before = form.entryCount();
   for (const QString& path : paths) {
     switch (kindOf(path)) {
       case PathKind::Audio:
-        form.AgregarArchivo(path);
+        form.addFile(path);
         break;
-      case PathKind::Folder: {
-        // The import window's own walk, with its progress window and its
-        // message when the list is full; the window itself is never shown.
-        auto* import = new Form2(&form);
-        ++g_importing;
-        import->importFolder(path, true);
-        --g_importing;
-        import->close();
+      case PathKind::Folder:
+        form.importFolder(path);
         break;
-      }
       case PathKind::Playlist:
-        form.ListName = path;
-        form.CargarLista();
-        form.SeleccionarPrimera();
+        form.loadList(path);
         break;
       case PathKind::Other:
       case PathKind::Missing:
@@ -58,7 +41,7 @@ int addPaths(Form1& form, const QStringList& paths, QStringList* skipped) {
         break;
     }
   }
-  return form.List1->ListCount() > before ? before : -1;
+  return form.entryCount() > before ? before : -1;
 }
 
 namespace {
@@ -80,13 +63,12 @@ QStringList usablePaths(const QStringList& paths) {
   return usable;
 }
 
-void openPaths(Form1& form, const QStringList& paths) {
+void openPaths(windows::Outside& form, const QStringList& paths) {
   QStringList skipped;
   const int first = addPaths(form, paths, &skipped);
   for (const QString& path : skipped) reportSkipped(path);
   if (first < 0) return;
-  form.List1->setListIndex(first);
-  form.List1_DblClick();
+  form.playEntry(first);
 }
 
 }  // namespace desktop

@@ -2,7 +2,9 @@
 #include <QString>
 #include <QStringList>
 
-class Form1;
+namespace windows {
+class Outside;
+}  // namespace windows
 
 namespace desktop {
 
@@ -16,7 +18,7 @@ PathKind kindOf(const QString& path);
 // import with subfolders, a .ply file as the load button. Other files and
 // missing paths are left out and named in `skipped`. Returns the index of the
 // first entry added, -1 when nothing was.
-int addPaths(Form1& form, const QStringList& paths, QStringList* skipped = nullptr);
+int addPaths(windows::Outside& form, const QStringList& paths, QStringList* skipped = nullptr);
 
 // The paths addPaths would take; each one left out is named on the standard
 // error with the reason.
@@ -25,10 +27,10 @@ QStringList usablePaths(const QStringList& paths);
 // True while the window can't take a command from outside, as its own
 // controls can't be reached then: a message box or a file dialog waits for
 // the user, or a folder import is walking its folders.
-bool busy(const Form1& form);
+bool busy(const windows::Outside& form);
 
 // addPaths, then plays the first entry added as a double-click on it would.
 // Paths left out are reported on the standard error.
-void openPaths(Form1& form, const QStringList& paths);
+void openPaths(windows::Outside& form, const QStringList& paths);
 
 }  // namespace desktop

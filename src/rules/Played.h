@@ -2,12 +2,13 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 namespace rules {
 
-// The played history (Module1::Reproducidos): every path played since the
-// history was last emptied, in the order first played, each followed by the
-// separator "|". These are the only routines that know that form.
+// The played history: every path played since the history was last emptied,
+// in the order first played, each followed by the separator "|". These are
+// the only routines that know that form; PlayedHistory holds one.
 
 // Adds `path` unless the history already contains it anywhere, letter case
 // aside (so a path inside a longer recorded one counts as recorded). Returns
@@ -33,6 +34,24 @@ class PlayedSet {
  private:
   qsizetype count_;
   QSet<QString> set_;
+};
+
+// One played history, as the player keeps it.
+class PlayedHistory {
+ public:
+  PlayedHistory() = default;
+  // A history in its written form ("a.mp3|b.mp3|").
+  explicit PlayedHistory(QString text) : text_(std::move(text)) {}
+  bool record(const QString& path) { return recordPlayed(text_, path); }
+  bool forget(const QString& path) { return forgetPlayed(text_, path); }
+  void clear() { text_.clear(); }
+  bool isEmpty() const { return text_.isEmpty(); }
+  const QString& text() const { return text_; }
+  QStringList paths() const { return playedPaths(text_); }
+  bool operator==(const PlayedHistory&) const = default;
+
+ private:
+  QString text_;
 };
 
 }  // namespace rules

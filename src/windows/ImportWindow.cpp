@@ -172,8 +172,7 @@ void Form2::importFolder(const QString& chosen, bool subfolders) {
   controls::ListBox* list = owner_->List1;
   if (list->ListCount() >= 1) {
     list->setListIndex(0);
-    Module1::ArchivoActual = list->Text();
-    owner_->TenerNombre();
+    owner_->player().setCurrentFile(list->Text());
   }
   importing_ = false;
   if (form5) form5->close();

@@ -1,7 +1,7 @@
 #include "windows/RunState.h"
 
 #include "platform/VbTimer.h"
-#include "player/Module1.h"
+#include "windows/Module1.h"
 #include "windows/ImportWindow.h"
 #include "windows/SearchWindow.h"
 

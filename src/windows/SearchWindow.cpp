@@ -140,8 +140,7 @@ void Form4::BuscarCancion() {
   const int found = index_.find(text, UltimoHallado + Saltar);
   if (found >= 0) {
     list->setListIndex(found);
-    Module1::ArchivoActual = list->List(list->ListIndex());
-    owner_->TenerNombre();
+    owner_->player().setCurrentFile(list->List(list->ListIndex()));
     UltimoHallado = list->ListIndex();
     Saltar = 1;
     return;

@@ -35,8 +35,7 @@ bool Form1::AgregarArchivo(const QString& file) {
   if (!file.isEmpty()) List1->AddItem(file);
   if (List1->ListCount() == 1 && !file.isEmpty()) {
     List1->setListIndex(0);
-    Module1::ArchivoActual = List1->Text();
-    TenerNombre();
+    player_->setCurrentFile(List1->Text());
   }
   return true;
 }

@@ -1,10 +1,10 @@
-// Playlist editing: clear, remove, keys and press on the list.
+// Form1's playlist editing: the clear (Image7) and remove (Image8) buttons,
+// keys and presses on the list (List1).
 #include <QLabel>
 #include <QLineEdit>
 
 #include "platform/AppFolder.h"
 #include "platform/Messages.h"
-#include "rules/Played.h"
 #include "windows/main/MainWindow.h"
 
 namespace {
@@ -22,9 +22,9 @@ void Form1::Image7_MouseUp(int button) {
   }
   List1->Clear();
   Slider1->setFocus();
-  stopPlayer({.closeFile = true, .keepTimer1 = false, .clearTime = true});
+  player_->stop({.closeFile = true, .keepPolling = false, .clearTime = true});
   Label1->setText(QString());
-  Module1::Reproducidos.clear();
+  player_->history().clear();
 }
 
 void Form1::Image8_MouseUp(int button) {
@@ -40,24 +40,23 @@ void Form1::Image8_MouseUp(int button) {
     const QString removed = List1->List(selected);
     if (MediaPlayer1().fileName() == removed) {
       // The engine holds the entry that goes: stop the player.
-      stopPlayer({.closeFile = true, .keepTimer1 = false, .clearTime = true});
+      player_->stop({.closeFile = true, .keepPolling = false, .clearTime = true});
     }
     List1->RemoveItem(selected);
     // A path that is still in the list (entered twice) stays in the history.
-    if (!List1->Contains(removed)) rules::forgetPlayed(Module1::Reproducidos, removed);
+    if (!List1->Contains(removed)) player_->history().forget(removed);
     if (List1->ListCount() == 0) {
       // The list is empty: nothing can go on playing. Timer1 and the time
       // box are left as they were.
       Slider1->setFocus();
-      stopPlayer({.closeFile = true, .keepTimer1 = true, .clearTime = false});
+      player_->stop({.closeFile = true, .keepPolling = true, .clearTime = false});
     }
     Label1->setText(QString());
   }
   if (List1->ListCount() > 0) {
     List1->setListIndex(p < -1 ? -1 : p);
     if (List1->ListIndex() == -1) List1->setListIndex(0);
-    Module1::ArchivoActual = List1->Text();
-    TenerNombre();
+    player_->setCurrentFile(List1->Text());
   }
 }
 

@@ -1,3 +1,4 @@
+// Form1: building its controls and wiring their events.
 #include "windows/main/MainWindow.h"
 
 #include <QAction>
@@ -51,7 +52,7 @@ Form1::Form1(std::unique_ptr<engine::MediaEngine> engine, QWidget* parent)
       Timer2([this] { return Image6->pictureId(); }, false),
       Timer3([this] { return Image9->pictureId(); }, true),
       Timer4([this] { return Image12->pictureId(); }, true),
-      engine_(std::move(engine)) {
+      player_(std::make_unique<player::Player>(std::move(engine), playlist_)) {
   endProgram = [] { QCoreApplication::exit(0); };
   setWindowTitle(QStringLiteral("Vinelo's VEvuzuz"));
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -61,6 +62,7 @@ Form1::Form1(std::unique_ptr<engine::MediaEngine> engine, QWidget* parent)
   platform::fillColours(this, Qt::yellow, Qt::black);
   buildControls();
   wireEvents();
+  followPlayer();
   Form_Load();
 }
 

@@ -1,3 +1,5 @@
+// Form1, the main window: its controls, timers and handlers. The handlers
+// are spread over the files of this folder (see the file named at each group).
 #pragma once
 #include <QPointer>
 #include <QString>
@@ -5,16 +7,17 @@
 #include <functional>
 #include <memory>
 
-#include "platform/InputCodes.h"
-#include "windows/controls/ListBox.h"
 #include "engine/MediaEngine.h"
-#include "windows/controls/Slider.h"
+#include "platform/InputCodes.h"
 #include "platform/VbTimer.h"
-#include "rules/Azar.h"
-#include "player/Module1.h"
+#include "windows/Module1.h"
+#include "player/Player.h"
 #include "rules/PlaybackState.h"
-#include "windows/main/PollTimer.h"
 #include "windows/controls/ImageButton.h"
+#include "windows/controls/ListBox.h"
+#include "windows/controls/Slider.h"
+#include "windows/main/Outside.h"
+#include "windows/main/PollTimer.h"
 
 class QAction;
 class QTimer;
@@ -34,10 +37,10 @@ struct FileDialogSettings {
   QString FileName;
 };
 
-// The main window: owns the player state, the playlist, the media engine, the
-// controls and the timers. Its handlers are defined in the folder of the
-// subsystem that owns them (see the file named at each group).
-class Form1 : public QWidget {
+// The main window: the controls, the playlist and the timers, wired to the
+// Player, which owns the engine and the state of playback. Each handler reads
+// its control, calls the Player and shows what the Player says.
+class Form1 : public QWidget, public windows::Outside {
   Q_OBJECT
  public:
   explicit Form1(std::unique_ptr<engine::MediaEngine> engine = engine::createMediaEngine(),
@@ -79,7 +82,10 @@ class Form1 : public QWidget {
   FileDialogSettings CD1;  // open dialog of the add command
   FileDialogSettings CD2;  // playlist dialog
 
-  engine::MediaEngine& MediaPlayer1() { return *engine_; }
+  // The player and its engine (the design's MediaPlayer1 control).
+  player::Player& player() override { return *player_; }
+  const player::Player& player() const { return *player_; }
+  engine::MediaEngine& MediaPlayer1() { return player_->engine(); }
 
   // ---- Timers ----
   windows::PollTimer Timer1{1, false};   // progress and end of track
@@ -92,44 +98,16 @@ class Form1 : public QWidget {
   quint64 SecondImage() const { return Timer3.value(); }
   quint64 ThirdImage() const { return Timer4.value(); }
 
-  // ---- Player state ----
-  // Each flag with who sets it and who reads it.
+  // ---- Window state ----
   // A drag of the window by its body is on. Set and read by the window
   // moving routines (EmpezarMover, MoverVentana, Form_MouseUp).
   bool MoverForm = false;
-  // The engine plays a track. Set by Reproducir and the resume of Image3;
-  // cleared by Form_Load, the pause of Image3 and stopPlayer (stop, clear,
-  // remove, end of track).
-  // Read by Image3, Timer1, Timer5, MostrarTiempo, Timer6, irSiguiente, alAzar.
-  bool Playing = false;
   // The next CargarLista reads the default playlist and keeps a failure
   // silent. Set by Form_Load; cleared and read by CargarLista.
   bool Entrada = false;
   // The user confirmed the exit: the next GuardarLista writes the default
   // playlist. Set by Image5's exit, never cleared; read by GuardarLista.
   bool Salida = false;
-  // A request for the next track is asking alAzar for an entry. Set by
-  // askShuffle and irSiguiente, cleared by irSiguiente; read by alAzar.
-  bool SigPlay = false;
-  // A track ended and alAzar has not started a successor yet. Set by
-  // trackEnded, cleared by alAzar; read by askShuffle.
-  bool SeDetuvo = false;
-  // Continuous play. Set by Form_Load (on) and Image6; read by endOfTrack.
-  bool Continuar = false;
-  // Repeat. Set by Image9; read by endOfTrack and alAzar.
-  bool Replay = false;
-  // Shuffle. Set by Image12; read by endOfTrack, alAzar and irSiguiente.
-  bool Shuffle = false;
-  // A pause happened since the last fresh start from the list. Set by the
-  // pause of Image3; cleared by Form_Load, List1_DblClick and trackEnded.
-  // Read by Reproducir, List1_DblClick and MostrarTiempo.
-  bool Pausa = false;
-  // Stopped: the next play opens the selected entry anew. Set by Form_Load
-  // and stopPlayer; cleared by Reproducir. Read by Reproducir and Image3.
-  bool Paro = false;
-  // The first play's volume sweep is still due. Set by Form_Load; cleared
-  // and read by Reproducir.
-  bool Volumen1 = false;
   // The title last shown, and its last separator's place counted from the
   // end of the path. Set and read by TenerNombre.
   QString Label;
@@ -137,8 +115,6 @@ class Form1 : public QWidget {
   // The playlist file to read or write. Set by CargarLista and GuardarLista
   // (the default list), Seguro and Image14; read by CargarLista and GuardarLista.
   QString ListName;
-  // The playback state that Playing, Pausa and Paro make together.
-  rules::PlaybackState state() const { return rules::playbackState(Playing, Pausa, Paro); }
 
   // Secondary windows, loaded when shown and unloaded when they close.
   QPointer<Form2> form2;
@@ -148,7 +124,7 @@ class Form1 : public QWidget {
   // Ends the program (the confirmed exit). The program quits the event loop;
   // tests replace it.
   std::function<void()> endProgram;
-  bool ended() const { return ended_; }
+  bool ended() const override { return ended_; }
 
   // ---- Start-up, exit and titles (Startup.cpp) ----
   void Form_Load();
@@ -163,23 +139,6 @@ class Form1 : public QWidget {
   void Image3_MouseUp(int button);
   void Image4_MouseUp(int button);
   void List1_DblClick();
-  // How a stop of the player differs from one place to another: the stop
-  // button, clearing the list, removing the playing or the last entry, and
-  // the end of a track.
-  struct StopTail {
-    // Stop the engine, close its file and show the stop, play and pause
-    // buttons released; otherwise only the play button is released and the
-    // engine plays the track out.
-    bool closeFile;
-    // Timer1 goes on polling (an engine with no file) instead of stopping.
-    bool keepTimer1;
-    // TiempO goes back to "00:00".
-    bool clearTime;
-  };
-  // Playing false and Paro true, Timer6 off, the position slider at 0, and
-  // the rest as `how` says.
-  void stopPlayer(const StopTail& how);
-
   // ---- Progress, end of track, time display (Progress.cpp) ----
   void Timer1_Timer();
   void Timer6_Timer();
@@ -188,20 +147,9 @@ class Form1 : public QWidget {
   void Slider1_MouseDown(int button);
   void Slider1_MouseUp(int button);
   void TiempO_Click();
-  // The end-of-track sequence of Timer1, step by step: trackEnded, the entry
-  // the play modes choose (playEntry), then askShuffle. The last two wait
-  // (waitForTrackOut) until the ending track's last sample has been heard.
-  void endOfTrack();
-  void trackEnded();
-  void waitForTrackOut();
-  // The end of a track is still being heard and what follows it waits.
-  bool hearingTrackOut() const;
-  void afterTrack();
   // The engine closed the playing track by itself (its sound device or
-  // server went away): stop, and say so.
+  // server went away): stop as the stop button, and say so.
   void soundLost();
-  void playEntry(int index);  // selects the entry and plays it through List1_DblClick
-  void askShuffle();
 
   // ---- Play modes and track advance (Modes.cpp) ----
   void Image6_MouseDown(int button);
@@ -210,8 +158,6 @@ class Form1 : public QWidget {
   void Command2_Click();
   void irSiguiente();
   void alAzar();
-  // alAzar's random numbers; tests fix them with azar.seed().
-  rules::Azar azar;
 
   // ---- Volume and balance (Volume.cpp) ----
   void Slider2_Scroll();
@@ -285,19 +231,59 @@ class Form1 : public QWidget {
   void setUpKeyboardAndReaders();
   void wireEvents();
   void closeSecondaryWindows();
-  // Steps of the play routine Reproducir.
+  // What the Player says, shown (wired by wireEvents).
+  void followPlayer();
+  void showLamp(player::Lamp lamp, bool lit);
+  void showStop(const player::StopTail& how);
   void sweepVolume();
-  void reportPlayFailure();
+  void showFailure(const QString& text);
   // Timer1's polling: the position slider, balance and mute follow the
   // engine; the timer sleeps or paces itself while the track goes on.
   void followTrack();
 
-  std::unique_ptr<engine::MediaEngine> engine_;
+  // The list box as the Player sees the playlist.
+  class List1Playlist : public player::Playlist {
+   public:
+    explicit List1Playlist(Form1& form) : form_(form) {}
+    int count() const override;
+    int selected() const override;
+    void select(int index) override;
+    QString entry(int index) const override;
+    QString selectedEntry() const override;
+    QStringList entries() const override;
+
+   private:
+    Form1& form_;
+  };
+  List1Playlist playlist_{*this};
+  std::unique_ptr<player::Player> player_;
   bool ended_ = false;
-  // The track whose end is still being heard, and the timer that looks
-  // again (see waitForTrackOut).
-  QString endingFile_;
-  QTimer* trackOut_ = nullptr;
+
+  // ---- windows::Outside (Outside.cpp) ----
+ public:
+  QWidget* widget() override { return this; }
+  bool busy() const override;
+  int entryCount() const override;
+  void playEntry(int index) override;
+  bool addFile(const QString& path) override;
+  void loadList(const QString& path) override;
+  void importFolder(const QString& path) override;
+  QWidget* dropTarget() override;
+  const QAbstractItemModel* entries() const override;
+  void pressPlay() override;
+  void pressPause() override;
+  void pressStop() override;
+  void pressNext() override;
+  void pressShuffle() override;
+  void pressRepeat() override;
+  void movePosition(double seconds) override;
+  void moveVolume(int value) override;
+  int volumeValue() const override;
+  void raiseWindow() override;
+  void closeWindow() override;
+
+ private:
+  int importing_ = 0;  // folder imports from outside under way
   // The start-up read of the default list failed or was cut at the list's
   // limit: what to tell the user, and that the confirmed exit must keep the
   // file on disk, which holds entries the list never got (DefaultList.cpp).

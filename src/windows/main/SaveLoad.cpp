@@ -61,8 +61,7 @@ void Form1::SeleccionarPrimera() {
   for (int i = 0; i < count; ++i) {
     if (List1->List(i).isEmpty()) continue;
     List1->setListIndex(i);
-    Module1::ArchivoActual = List1->List(List1->ListIndex());
-    TenerNombre();
+    player_->setCurrentFile(List1->List(List1->ListIndex()));
     return;
   }
 }

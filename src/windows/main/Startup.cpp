@@ -1,4 +1,4 @@
-// Start-up of the main window, the exit command and the title routines.
+// Form1's start-up, the exit button (Image5) and the title (Label1, Timer5).
 #include "platform/AppFolder.h"
 #include "platform/FileNames.h"
 #include "platform/Messages.h"
@@ -14,18 +14,13 @@ using platform::MsgAnswer;
 void Form1::Form_Load() {
   Formar();
   Slider2_Scroll();
-  Pausa = false;
-  Paro = true;
-  Playing = false;
-  Volumen1 = true;
-  Continuar = true;
+  player_->start();
   CD2.InitDir = platform::appFolder() + QChar(platform::kSeparator);
   Entrada = true;
   CargarLista();
   if (List1->ListCount() >= 1) {
     List1->setListIndex(0);
-    Module1::ArchivoActual = List1->List(List1->ListIndex());
-    TenerNombre();
+    player_->setCurrentFile(List1->List(List1->ListIndex()));
   }
   CargarImagenes();
 }
@@ -51,8 +46,9 @@ void Form1::Image5_MouseUp(int button) {
 }
 
 void Form1::TenerNombre() {
-  if (Module1::ArchivoActual.isEmpty()) return;
-  const rules::Title title = rules::titleOf(Module1::ArchivoActual);
+  const QString& current = player_->currentFile();
+  if (current.isEmpty()) return;
+  const rules::Title title = rules::titleOf(current);
   Eslabon = title.eslabon;
   Label = title.label;
   Label1->setText(platform::readableName(Label));
@@ -60,15 +56,12 @@ void Form1::TenerNombre() {
 
 void Form1::RefrescarNombre() {
   Timer5.setEnabled(false);
-  Module1::ArchivoActual = List1->List(List1->ListIndex());
-  TenerNombre();
+  player_->setCurrentFile(List1->List(List1->ListIndex()));
   Timer5.setEnabled(true);
 }
 
 void Form1::Timer5_Timer() {
-  if (!Playing) return;
-  Module1::ArchivoActual = MediaPlayer1().fileName();
-  TenerNombre();
+  player_->refreshTitle();
 }
 
 void Form1::showEvent(QShowEvent* e) {

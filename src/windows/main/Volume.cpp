@@ -1,14 +1,14 @@
-// Volume and balance.
+// Form1's volume (Slider2) and balance (Slider3, its side in Label3).
 #include <QLabel>
 
 #include "rules/Display.h"
 #include "windows/main/MainWindow.h"
 
-void Form1::Slider2_Scroll() { MediaPlayer1().setVolume(Slider2->value() - 2500); }
+void Form1::Slider2_Scroll() { player_->setVolume(Slider2->value() - 2500); }
 
 void Form1::Slider3_Scroll() {
   const int v = Slider3->value();
-  MediaPlayer1().setBalance(v);
+  player_->setBalance(v);
 
   const std::optional<rules::BalanceLook> look = rules::balanceLook(v);
   if (!look) return;  // exactly 500 or -500: the label stays as it was

@@ -1,0 +1,381 @@
+// The player: the play routine, pause and stop, the end of a track, the play
+// modes and the shuffle choice, on the engine and the playlist.
+#include "player/Player.h"
+
+#include <QChar>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+
+#include "platform/FileNames.h"
+#include "platform/Rounding.h"
+
+namespace player {
+
+namespace {
+
+int roundedSeconds(double seconds) {
+  const long long s = platform::roundHalfEven(seconds);
+  return static_cast<int>(std::clamp<long long>(s, 0, INT_MAX));
+}
+
+}  // namespace
+
+QString failureText(Failure kind) {
+  const QString second = QStringLiteral("o la direccion del archivo no es valida!");
+  if (kind == Failure::NoFileToPlay)
+    return QStringLiteral("  No hay un archivo para reproducir!, ") + QChar(u'\r') + second;
+  // The program says one thing for every other kind: the sound card or the path.
+  return QStringLiteral("La tarjeta de sonido esta siendo utilizada por otra aplicación!,") + QChar(u'\r') + second;
+}
+
+Player::Player(std::unique_ptr<engine::MediaEngine> engine, Playlist& list, QObject* parent)
+    : QObject(parent), engine_(std::move(engine)), list_(list) {}
+
+Player::~Player() = default;
+
+void Player::setCurrentFile(const QString& path) {
+  current_ = path;
+  emit trackChanged(path);
+}
+
+void Player::setFlags(bool playing, bool pausa, bool paro) {
+  const rules::PlaybackState before = state();
+  f_.Playing = playing;
+  f_.Pausa = pausa;
+  f_.Paro = paro;
+  if (state() != before) emit stateChanged(state());
+}
+
+void Player::start() {
+  setFlags(false, false, true);
+  f_.Volumen1 = true;
+  setMode(Mode::Continuar, true);
+}
+
+void Player::enterState(rules::PlaybackState s) {
+  using S = rules::PlaybackState;
+  setFlags(s == S::Running || s == S::Resumed, s == S::Paused || s == S::Resumed || s == S::StoppedAfterPause,
+           s == S::Stopped || s == S::StoppedAfterPause);
+}
+
+// Play, as a step of the play routine: with no file open there is nothing
+// to play, which counts as a failed step.
+void Player::playOpenFile() {
+  if (engine_->fileName().isEmpty()) throw engine::EngineError("no file open");
+  engine_->play();
+}
+
+void Player::openSelected(const QString& selected) {
+  engine_->setFileName(selected);
+  duration_ = roundedSeconds(engine_->duration());
+  emit durationChanged(duration_);
+}
+
+// Play the open file and follow it: time, title, history, progress.
+void Player::goOn() {
+  playOpenFile();
+  setCurrentFile(engine_->fileName());
+  history_.record(engine_->fileName());
+  setFlags(true, f_.Pausa, false);
+  emit started();
+}
+
+void Player::play() {
+  // Whatever this play changes, whoever follows the position looks again.
+  emit playRequested();
+  const QString selected = list_.selectedEntry();
+  Step step = Step::Open;
+  try {
+    if (!f_.Pausa) {
+      // A fresh play of the selected entry, from its beginning.
+      engine_->setFileName(selected);
+      step = Step::Play;
+      playOpenFile();
+      step = Step::Done;
+      duration_ = roundedSeconds(engine_->duration());
+      emit durationChanged(duration_);
+      setFlags(true, f_.Pausa, false);
+      setCurrentFile(engine_->fileName());
+      history_.record(engine_->fileName());
+      emit lampChanged(Lamp::Play, true);
+      emit started();
+    } else {
+      if (f_.Paro) {
+        // Stopped after a pause: the selected entry is opened anew.
+        openSelected(selected);
+        step = Step::Play;
+        goOn();
+      }
+      // Resume the paused track, or go on with the one just opened. Pausa
+      // stays set, and the play button keeps the look its press showed.
+      step = Step::Play;
+      emit lampChanged(Lamp::Pause, false);
+      goOn();
+      step = Step::Done;
+    }
+
+    if (f_.Volumen1) {
+      // The first play brings the volume control to its top, then the
+      // engine to the loudest level, which the top stands for.
+      emit volumeSwept();
+      setVolume(0);
+    }
+    f_.Volumen1 = false;
+  } catch (const engine::EngineError&) {
+    // Cut short: what was done stays done; the check below reports it.
+  }
+  if (engine_->fileName().isEmpty()) report(failureOf(step, selected));
+}
+
+// The engine tells no failure from another: what the path shows on disk
+// names the file's faults, and the step that failed tells an unreadable file
+// from a refused output. An engine that names its errors plugs in here.
+Failure Player::failureOf(Step step, const QString& selected) const {
+  if (selected.isEmpty()) return Failure::NoFileToPlay;
+  if (step == Step::Open) {
+    if (!platform::nameExists(selected)) return Failure::MissingFile;
+    if (QFileInfo(selected).size() == 0)
+      return Failure::EmptyFile;
+    return Failure::UndecodableFile;
+  }
+  return Failure::NoSoundOutput;
+}
+
+void Player::report(Failure kind) {
+  // Nothing is selected: whatever the cause, there was no file to play.
+  if (list_.selectedEntry().isEmpty()) kind = Failure::NoFileToPlay;
+  emit failed(kind, failureText(kind));
+  emit lampChanged(Lamp::Play, false);
+}
+
+void Player::playSelected() {
+  if (f_.Pausa) {
+    // The paused track gives way to a fresh start: the pause lamp goes out
+    // with it, as after any play from a paused state.
+    engine_->stop();
+    setFlags(f_.Playing, false, f_.Paro);
+    emit lampChanged(Lamp::Pause, false);
+  }
+  play();
+}
+
+void Player::playEntry(int index) {
+  list_.select(index);
+  playSelected();
+}
+
+void Player::pauseOrResume() {
+  if (f_.Playing) {
+    emit lampChanged(Lamp::Play, false);
+    emit lampChanged(Lamp::Pause, true);
+    engine_->pause();
+    emit paused();
+    setFlags(false, true, f_.Paro);
+  } else if (f_.Paro) {
+    // Nothing to pause or resume.
+    emit lampChanged(Lamp::Pause, false);
+  } else {
+    emit lampChanged(Lamp::Pause, false);
+    try {
+      engine_->play();
+    } catch (const engine::EngineError&) {
+      // A sound device lost while paused: the resume goes on without sound
+      // rather than ending the program; stop and play start over.
+    }
+    emit resumed();
+    emit lampChanged(Lamp::Play, true);
+    setPlaying(true);
+  }
+}
+
+void Player::stop(const StopTail& how) {
+  if (how.closeFile) {
+    emit lampChanged(Lamp::Stop, false);
+    emit lampChanged(Lamp::Play, false);
+    emit lampChanged(Lamp::Pause, false);
+    engine_->stop();
+    try {
+      engine_->setFileName(QString());  // closing never fails to "open"
+    } catch (const engine::EngineError&) {
+    }
+  } else {
+    emit lampChanged(Lamp::Play, false);
+  }
+  setFlags(false, f_.Pausa, true);
+  emit stopped(how);
+}
+
+void Player::stopButton() {
+  stop({.closeFile = true, .keepPolling = true, .clearTime = true});
+  setCurrentFile(list_.entry(list_.selected()));
+}
+
+void Player::soundLost() {
+  stopButton();
+  report(Failure::SoundServerClosed);
+}
+
+void Player::next() {
+  if (list_.count() == 0) return;
+  if (f_.Shuffle) {
+    if (f_.Playing) {
+      f_.SigPlay = true;
+      alAzar();
+    }
+    f_.SigPlay = false;
+    return;
+  }
+  list_.select(rules::nextIndex(list_.selected(), list_.count()));
+  setCurrentFile(list_.selectedEntry());
+  if (f_.Playing) playSelected();
+}
+
+void Player::alAzar() {
+  if (!f_.Shuffle) return;
+  const int n = list_.count();
+  if (n == 0) return;  // no index can be drawn from an empty list
+
+  // The history cannot change while the attempts run: it is split once, when
+  // a candidate first has to be judged.
+  std::optional<rules::ShuffleRound> round;
+  for (;;) {
+    const int k = rules::azarDraw(azar, n);
+    if (n > 1)
+      list_.select(k);
+    else if (list_.selected() < 0)
+      list_.select(0);  // the only entry is the only candidate
+
+    if (f_.Replay) {
+      playSelected();
+      if (f_.Playing) f_.SeDetuvo = false;
+      return;
+    }
+    if (history_.isEmpty()) {
+      playSelected();
+      return;
+    }
+    if (!round) round.emplace(history_.text(), n, [this] { return list_.entries(); });
+    switch (round->judge(list_.selectedEntry())) {
+      case rules::Candidate::Played: continue;  // a new attempt
+      case rules::Candidate::AllPlayed:
+        // Nothing plays; the candidate stays selected and shown.
+        emit nothingLeft();
+        setCurrentFile(list_.selectedEntry());
+        return;
+      case rules::Candidate::Unplayed:
+        if (f_.SigPlay) {
+          playSelected();
+          if (f_.Playing) f_.SeDetuvo = false;
+        }
+        return;
+    }
+  }
+}
+
+void Player::setMode(Mode mode, bool on) {
+  bool& flag = mode == Mode::Continuar ? f_.Continuar : mode == Mode::Replay ? f_.Replay : f_.Shuffle;
+  if (flag == on) return;
+  flag = on;
+  emit modesChanged();
+}
+
+void Player::switchMode(Mode mode, bool on) {
+  setMode(mode, on);
+  // Switching shuffle on begins a new round: every entry may come.
+  if (mode == Mode::Replay || (mode == Mode::Shuffle && on)) history_.clear();
+}
+
+void Player::setVolume(int volume) {
+  engine_->setVolume(volume);
+  emit volumeChanged(volume);
+}
+
+void Player::setBalance(int balance) { engine_->setBalance(balance); }
+
+void Player::seek(double seconds) {
+  engine_->setCurrentPosition(seconds);
+  emit seeked(seconds);
+}
+
+void Player::refreshTitle() {
+  if (f_.Playing) setCurrentFile(engine_->fileName());
+}
+
+int Player::roundedPosition() const {
+  return static_cast<int>(std::clamp<long long>(platform::roundHalfEven(position()), INT_MIN, INT_MAX));
+}
+
+// The player stops when the rounded position reaches the rounded duration,
+// up to half a second before the real end, and decides then what follows;
+// what follows waits until the track has been heard to its last sample, so
+// no track loses its end.
+void Player::endOfTrack() {
+  trackEnded();
+  successor_ = successor();
+  if (!engine_->isPlaying()) {
+    afterTrack();
+    return;
+  }
+  endingFile_ = engine_->fileName();
+  waitForTrackOut();
+}
+
+void Player::trackEnded() {
+  f_.SeDetuvo = true;
+  // The engine is left to play the track out.
+  stop({.closeFile = false, .keepPolling = false, .clearTime = false});
+  setFlags(f_.Playing, false, f_.Paro);
+}
+
+rules::AfterTrack Player::successor() const {
+  return rules::afterTrack(f_.Continuar, f_.Replay, f_.Shuffle, list_.selected(), list_.count());
+}
+
+void Player::afterTrack() {
+  const rules::AfterTrack next = successor_;
+  if (next.play >= 0) playEntry(next.play);
+  if (next.askShuffle) askShuffle();
+}
+
+void Player::askShuffle() {
+  if (!f_.SeDetuvo) return;  // a successor has started already
+  f_.SigPlay = true;
+  alAzar();
+}
+
+void Player::setTrackOutClock(TrackOutClock schedule) { clock_ = std::move(schedule); }
+
+void Player::lookAgain() {
+  trackOutDue_ = false;
+  waitForTrackOut();
+}
+
+void Player::waitForTrackOut() {
+  // A play (a double-click), the stop button, clearing or removing the
+  // playing entry came in between: that has taken over.
+  if (f_.Playing || engine_->fileName() != endingFile_) return;
+  if (engine_->isPlaying()) {
+    // Asleep until just before the end, then a look every few milliseconds.
+    const double left = engine_->duration() - engine_->currentPosition();
+    const int ms = left > 0.05 ? int((left - 0.03) * 1000) : 3;
+    trackOutDue_ = true;
+    if (clock_) {
+      clock_(ms);
+      return;
+    }
+    if (!trackOut_) {
+      trackOut_ = new QTimer(this);
+      trackOut_->setSingleShot(true);
+      connect(trackOut_, &QTimer::timeout, this, &Player::lookAgain);
+    }
+    trackOut_->start(ms);
+    return;
+  }
+  afterTrack();
+}
+
+}  // namespace player

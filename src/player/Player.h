@@ -1,0 +1,214 @@
+// The player: the engine, the state of playback and the sequencing of
+// tracks (the play routine, pause, stop, the end of a track, the play modes
+// and the shuffle choice). No window here: windows and the desktop services
+// call its commands and follow its signals.
+#pragma once
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "engine/MediaEngine.h"
+#include "player/Playlist.h"
+#include "rules/Advance.h"
+#include "rules/Azar.h"
+#include "rules/PlaybackState.h"
+#include "rules/Played.h"
+
+class QTimer;
+
+namespace player {
+
+// The player's flags, by their design names.
+struct Flags {
+  // The engine plays a track. Set by the play routine and the resume;
+  // cleared by the pause and every stop.
+  bool Playing = false;
+  // A pause happened since the last fresh start from the list. Set by the
+  // pause; cleared by the start-up, a play from the list and a track's end.
+  bool Pausa = false;
+  // Stopped: the next play opens the selected entry anew. Set by the
+  // start-up and every stop; cleared by the play routine.
+  bool Paro = false;
+  // A request for the next track is asking alAzar for an entry. Set by
+  // askShuffle and next, cleared by next.
+  bool SigPlay = false;
+  // A track ended and alAzar has not started a successor yet. Set by
+  // trackEnded, cleared by alAzar; read by askShuffle.
+  bool SeDetuvo = false;
+  // The play modes: continuous play, repeat, shuffle.
+  bool Continuar = false;
+  bool Replay = false;
+  bool Shuffle = false;
+  // The first play's volume sweep is still due. Set by the start-up,
+  // cleared by the play routine.
+  bool Volumen1 = false;
+};
+
+enum class Mode { Continuar, Replay, Shuffle };
+
+// Why a play left no file open, and the program's message for it.
+enum class Failure {
+  NoFileToPlay,       // nothing selected
+  MissingFile,        // the selected path names no file
+  EmptyFile,          // the file holds no byte
+  UndecodableFile,    // the file is there but no decoder takes it
+  NoSoundOutput,      // the file opened, the sound output refused to start
+  SoundServerClosed,  // the sound device or server went away while playing
+};
+QString failureText(Failure kind);
+
+// The transport buttons whose pressed look the player decides.
+enum class Lamp { Play, Pause, Stop };
+
+// How a stop differs from one place to another: the stop button, clearing
+// the list, removing the playing or the last entry, and the end of a track.
+struct StopTail {
+  // Stop the engine, close its file and release the stop, play and pause
+  // lamps; otherwise only the play lamp goes out and the engine plays the
+  // track out.
+  bool closeFile;
+  // The progress poll goes on (an engine with no file) instead of stopping.
+  bool keepPolling;
+  // The time display goes back to "00:00".
+  bool clearTime;
+};
+
+class Player : public QObject {
+  Q_OBJECT
+ public:
+  Player(std::unique_ptr<engine::MediaEngine> engine, Playlist& list, QObject* parent = nullptr);
+  ~Player() override;
+
+  engine::MediaEngine& engine() { return *engine_; }
+  const engine::MediaEngine& engine() const { return *engine_; }
+  const Flags& flags() const { return f_; }
+  rules::PlaybackState state() const { return rules::playbackState(f_.Playing, f_.Pausa, f_.Paro); }
+
+  // The path whose title the window shows (the design's ArchivoActual).
+  const QString& currentFile() const { return current_; }
+  void setCurrentFile(const QString& path);
+  // The played history (the design's Reproducidos).
+  rules::PlayedHistory& history() { return history_; }
+  const rules::PlayedHistory& history() const { return history_; }
+  // The shuffle choice's random numbers; tests fix them with azar.seed().
+  rules::Azar azar;
+
+  // ---- Commands ----
+  // The program's start: stopped, continuous play on, the volume sweep due.
+  void start();
+  // Takes `state` (one of the five the transport leaves) as the player's,
+  // with the engine as it stands: for set-ups where the engine holds a file
+  // of its own (the tests' fake engine).
+  void enterState(rules::PlaybackState state);
+  // The play routine (Reproducir): a fresh start of the selected entry, or
+  // with a pause behind it, the resume or the stopped entry anew.
+  void play();
+  // A play from the list (a double-click): a paused track gives way first.
+  void playSelected();
+  // Selects entry `index` and plays it as a double-click would.
+  void playEntry(int index);
+  // The pause button: pause while playing, resume when paused.
+  void pauseOrResume();
+  // Stop: not playing, stopped, the position back at 0, the rest as `how` says.
+  void stop(const StopTail& how);
+  // The stop button's stop: closes the file, the poll goes on, and the
+  // selected entry becomes the current file.
+  void stopButton();
+  // The next-track command (irSiguiente): the next entry, or with shuffle on
+  // a random one while playing.
+  void next();
+  // The shuffle choice (alAzar): draws entries until one may play.
+  void alAzar();
+  // A mode as its button's press switches it: repeat's press empties the
+  // history, shuffle's empties it when it switches on.
+  void switchMode(Mode mode, bool on);
+  // A mode set without the press's effect on the history.
+  void setMode(Mode mode, bool on);
+  void setVolume(int volume);  // the engine's level, -2500..0
+  int volume() const { return engine_->volume(); }
+  void setBalance(int balance);
+  int balance() const { return engine_->balance(); }
+  void setMute(bool mute) { engine_->setMute(mute); }
+  void seek(double seconds);
+  // The title refresh: while playing, the engine's file is the current file.
+  void refreshTitle();
+
+  // ---- Progress and the end of a track ----
+  double position() const { return engine_->currentPosition(); }
+  // The position and the duration as whole seconds (halves to even), as the
+  // position slider shows them; the duration is taken when a play opens a file.
+  int roundedPosition() const;
+  int roundedDuration() const { return duration_; }
+  // The end-of-track trigger: the rounded position has reached the rounded
+  // duration.
+  bool atTrackEnd() const { return roundedPosition() >= duration_; }
+  // Playing, and the engine closed the track by itself (its sound device or
+  // server went away).
+  bool soundGone() const { return f_.Playing && engine_->fileName().isEmpty(); }
+  // The sound went away: the stop button's stop, then the failure.
+  void soundLost();
+  // The end of a track, in its steps: trackEnded, the successor decided
+  // (successor()), then, once the track's last sample has been heard, the
+  // successor played (afterTrack).
+  void endOfTrack();
+  void trackEnded();
+  // What follows the track now playing, by the play modes and the selection:
+  // the one decision of a successor, taken by endOfTrack at the trigger.
+  rules::AfterTrack successor() const;
+  void afterTrack();
+  void askShuffle();
+  // The end of a track is still being heard and what follows it waits.
+  bool hearingTrackOut() const { return trackOutDue_; }
+  void waitForTrackOut();
+  // When the wait looks again: `schedule(ms)` arranges a call of lookAgain()
+  // after `ms` milliseconds. The default is a timer of the player; tests hand
+  // their own and look again when they have moved the engine on.
+  using TrackOutClock = std::function<void(int ms)>;
+  void setTrackOutClock(TrackOutClock schedule);
+  void lookAgain();
+
+ signals:
+  void stateChanged(rules::PlaybackState state);
+  void trackChanged(const QString& path);
+  // The rounded duration of the file a play just opened.
+  void durationChanged(int seconds);
+  void modesChanged();
+  void volumeChanged(int volume);
+  void seeked(double seconds);
+  void failed(player::Failure kind, const QString& text);
+  void lampChanged(player::Lamp lamp, bool lit);
+  // The steps the window follows with its timers and displays.
+  void playRequested();  // the position may jump: look at it again
+  void started();        // a play went on: position, time and title followed
+  void paused();
+  void resumed();
+  void stopped(const player::StopTail& how);
+  void volumeSwept();  // the first play's sweep of the volume control
+  void nothingLeft();  // the shuffle choice found every entry played
+
+ private:
+  enum class Step { Open, Play, Done };
+  void setFlags(bool playing, bool pausa, bool paro);
+  void setPlaying(bool playing) { setFlags(playing, f_.Pausa, f_.Paro); }
+  void playOpenFile();
+  void openSelected(const QString& selected);
+  void goOn();
+  void report(Failure kind);
+  Failure failureOf(Step step, const QString& selected) const;
+
+  std::unique_ptr<engine::MediaEngine> engine_;
+  Playlist& list_;
+  Flags f_;
+  QString current_;
+  rules::PlayedHistory history_;
+  int duration_ = 10;  // the position slider's range before any play
+  rules::AfterTrack successor_;
+  QString endingFile_;
+  bool trackOutDue_ = false;
+  TrackOutClock clock_;
+  QTimer* trackOut_ = nullptr;
+};
+
+}  // namespace player

@@ -1,0 +1,199 @@
+// The Player on its own, over the fake engine and a plain list: each command
+// as the state it leaves and the signals it sends, and the successor choice.
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "player/Player.h"
+#include "support/FakeEngine.h"
+
+namespace {
+
+using rules::PlaybackState;
+using S = PlaybackState;
+
+class ListOf : public player::Playlist {
+ public:
+  QStringList items;
+  int index = -1;
+  int count() const override { return int(items.size()); }
+  int selected() const override { return index; }
+  void select(int i) override { index = i; }
+  QString entry(int i) const override { return i >= 0 && i < items.size() ? items[i] : QString(); }
+  QString selectedEntry() const override { return entry(index); }
+  QStringList entries() const override { return items; }
+};
+
+struct Rig {
+  ListOf list;
+  FakeEngine* engine = new FakeEngine;
+  player::Player p{std::unique_ptr<engine::MediaEngine>(engine), list};
+  Rig() {
+    list.items = {"/m/A.mp3", "/m/B.mp3", "/m/C.mp3"};
+    list.index = 0;
+    engine->openAnything = true;
+    p.start();
+  }
+};
+
+TEST(Player, CommandsStateAndSignals) {
+  enum class Before { Stopped, Playing, Paused, StoppedAfterPause };
+  enum class Command { Play, PauseOrResume, StopButton, PlaySelected, Next };
+  struct Row {
+    const char* what;
+    Before before;
+    Command command;
+    PlaybackState after;
+    int started, paused, resumed, stopped;  // signals sent
+  };
+  const Row rows[] = {
+      {"play from stopped", Before::Stopped, Command::Play, S::Running, 1, 0, 0, 0},
+      {"pause", Before::Playing, Command::PauseOrResume, S::Paused, 0, 1, 0, 0},
+      {"resume", Before::Paused, Command::PauseOrResume, S::Resumed, 0, 0, 1, 0},
+      {"pause while stopped does nothing", Before::Stopped, Command::PauseOrResume, S::Stopped, 0, 0, 0, 0},
+      {"play a paused track resumes it", Before::Paused, Command::Play, S::Resumed, 1, 0, 0, 0},
+      {"play after a paused stop opens anew, then goes on", Before::StoppedAfterPause, Command::Play, S::Resumed, 2, 0,
+       0, 0},
+      {"a double-click on a paused track starts afresh", Before::Paused, Command::PlaySelected, S::Running, 1, 0, 0, 0},
+      {"stop", Before::Playing, Command::StopButton, S::Stopped, 0, 0, 0, 1},
+      {"stop after a pause", Before::Paused, Command::StopButton, S::StoppedAfterPause, 0, 0, 0, 1},
+      {"next while playing plays the next", Before::Playing, Command::Next, S::Running, 1, 0, 0, 0},
+      {"next while stopped only selects", Before::Stopped, Command::Next, S::Stopped, 0, 0, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Rig rig;
+    player::Player& p = rig.p;
+    switch (r.before) {
+      case Before::Stopped: break;
+      case Before::Playing: p.play(); break;
+      case Before::Paused:
+        p.play();
+        p.pauseOrResume();
+        break;
+      case Before::StoppedAfterPause:
+        p.play();
+        p.pauseOrResume();
+        p.stopButton();
+        break;
+    }
+    QSignalSpy states(&p, &player::Player::stateChanged), started(&p, &player::Player::started),
+        paused(&p, &player::Player::paused), resumed(&p, &player::Player::resumed),
+        stopped(&p, &player::Player::stopped), failed(&p, &player::Player::failed);
+    const PlaybackState was = p.state();
+    switch (r.command) {
+      case Command::Play: p.play(); break;
+      case Command::PauseOrResume: p.pauseOrResume(); break;
+      case Command::StopButton: p.stopButton(); break;
+      case Command::PlaySelected: p.playSelected(); break;
+      case Command::Next: p.next(); break;
+    }
+    EXPECT_EQ(p.state(), r.after) << rules::stateName(p.state());
+    EXPECT_EQ(started.count(), r.started);
+    EXPECT_EQ(paused.count(), r.paused);
+    EXPECT_EQ(resumed.count(), r.resumed);
+    EXPECT_EQ(stopped.count(), r.stopped);
+    EXPECT_EQ(failed.count(), 0);
+    // stateChanged tells every change of state and only those, last with the state now.
+    if (r.after == was) {
+      EXPECT_EQ(states.count(), r.command == Command::PlaySelected ? 2 : 0);
+    } else {
+      ASSERT_GE(states.count(), 1);
+      EXPECT_EQ(states.last().at(0).value<PlaybackState>(), r.after);
+    }
+  }
+}
+
+TEST(Player, FailuresSayTheirKind) {
+  struct Row {
+    const char* what;
+    QString selected;
+    bool failPlay;
+    player::Failure kind;
+  };
+  const Row rows[] = {
+      {"nothing selected", {}, false, player::Failure::NoFileToPlay},
+      {"a path that names no file", "/no/such/file.mp3", false, player::Failure::MissingFile},
+      {"the output refuses", "/m/A.mp3", true, player::Failure::NoSoundOutput},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Rig rig;
+    rig.engine->openAnything = r.failPlay;
+    rig.engine->failPlay = r.failPlay;
+    rig.list.items = {r.selected};
+    QSignalSpy failed(&rig.p, &player::Player::failed);
+    rig.p.play();
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed[0][0].value<player::Failure>(), r.kind);
+    EXPECT_EQ(failed[0][1].toString(), player::failureText(r.kind));
+    EXPECT_EQ(rig.p.state(), S::Stopped);
+  }
+
+  // The sound going away while playing: the stop, then its own kind.
+  Rig rig;
+  rig.p.play();
+  rig.engine->setFileName({});
+  ASSERT_TRUE(rig.p.soundGone());
+  QSignalSpy failed(&rig.p, &player::Player::failed);
+  rig.p.soundLost();
+  ASSERT_EQ(failed.count(), 1);
+  EXPECT_EQ(failed[0][0].value<player::Failure>(), player::Failure::SoundServerClosed);
+  EXPECT_EQ(rig.p.state(), S::Stopped);
+}
+
+// The successor is decided once, at the end-of-track trigger, and can be
+// asked for alone; the end of the track then plays what was decided, even
+// when the selection moved while the end was still being heard.
+TEST(Player, TheSuccessorIsDecidedAtTheTrigger) {
+  Rig rig;
+  player::Player& p = rig.p;
+  rig.engine->durations["/m/A.mp3"] = 10;
+  rig.engine->openAnything = false;
+  rig.engine->durations["/m/B.mp3"] = 10;
+  rig.engine->durations["/m/C.mp3"] = 10;
+  EXPECT_EQ(p.successor().play, 1);  // continuous play: the next entry
+  p.setMode(player::Mode::Replay, true);
+  rig.list.index = 2;
+  EXPECT_EQ(p.successor().play, 0);  // the last with repeat: the first
+  p.setMode(player::Mode::Continuar, false);
+  EXPECT_EQ(p.successor().play, 2);  // repeat alone: the same again
+  p.setMode(player::Mode::Replay, false);
+  EXPECT_EQ(p.successor().play, -1);
+  p.setMode(player::Mode::Continuar, true);
+
+  bool lookDue = false;
+  p.setTrackOutClock([&](int) { lookDue = true; });
+  rig.list.index = 0;
+  p.play();
+  rig.engine->advance(9.6);  // rounds to the duration: the trigger, the end still sounding
+  ASSERT_TRUE(p.atTrackEnd());
+  p.endOfTrack();
+  EXPECT_TRUE(p.hearingTrackOut());
+  EXPECT_EQ(p.state(), S::Stopped);
+  rig.list.index = 2;  // moved meanwhile: the decision stands
+  rig.engine->advance(0.4);
+  ASSERT_TRUE(lookDue);
+  p.lookAgain();
+  EXPECT_EQ(rig.engine->fileName(), "/m/B.mp3");
+  EXPECT_EQ(p.state(), S::Running);
+  EXPECT_EQ(p.history().text(), "/m/A.mp3|/m/B.mp3|");
+}
+
+TEST(Player, ModePressesAndTheHistory) {
+  Rig rig;
+  player::Player& p = rig.p;
+  QSignalSpy modes(&p, &player::Player::modesChanged);
+  p.history() = rules::PlayedHistory(QStringLiteral("/m/A.mp3|"));
+  p.switchMode(player::Mode::Continuar, false);
+  EXPECT_FALSE(p.history().isEmpty());
+  p.switchMode(player::Mode::Shuffle, true);  // a new round
+  EXPECT_TRUE(p.history().isEmpty());
+  p.history() = rules::PlayedHistory(QStringLiteral("/m/A.mp3|"));
+  p.switchMode(player::Mode::Shuffle, false);
+  EXPECT_FALSE(p.history().isEmpty());
+  p.switchMode(player::Mode::Replay, false);  // repeat's press empties it either way
+  EXPECT_TRUE(p.history().isEmpty());
+  EXPECT_EQ(modes.count(), 3);  // the unchanged repeat sends nothing
+}
+
+}  // namespace
