@@ -274,7 +274,7 @@ void AudioEngine::Feed::fill(Decoder& decoder, Decoding& d, Block& b) {
   } else {
     const int n = decoder.read(channels == 1 ? d.scratch.data() : b.data.data(), want);
     if (n > 0 && channels == 1) {
-      for (int i = 0; i < n; ++i) b.data[size_t(2 * i)] = b.data[size_t(2 * i + 1)] = d.scratch[size_t(i)];
+      for (size_t i = 0; i < size_t(n); ++i) b.data[2 * i] = b.data[2 * i + 1] = d.scratch[i];
     }
     b.frames = std::max(n, 0);
     d.at += b.frames;
@@ -371,8 +371,8 @@ bool AudioEngine::isPlaying() const { return feed_ && mode_ == Mode::Playing && 
 
 // ---- the watcher --------------------------------------------------------
 
-void AudioEngine::setEvents(EngineEvents events) {
-  events_ = std::move(events);
+void AudioEngine::setEvents(const EngineEvents& events) {
+  events_ = events;
   if (mode_ == Mode::Playing) holdEnd_ = events_.successorStarted && output_->waitsForSource();
 }
 

@@ -74,7 +74,7 @@ class AudioEngine final : public MediaEngine, private RenderSource {
   void queueNext(const QString& path) override;
   void cancelQueued() override;
   QString queued() const override { return queuedPath_; }
-  void setEvents(EngineEvents events) override;
+  void setEvents(const EngineEvents& events) override;
   void setVolume(int volume) override;
   int volume() const override { return volume_; }
   void setBalance(int balance) override;

@@ -65,7 +65,7 @@ class AudioOutput {
   // `wake` is called on the output's thread when the session fails or its
   // last frame is about to be heard, so the engine needn't poll for either.
   // Set and cleared from the caller's thread; never called once cleared.
-  virtual void setWake(std::function<void()> wake) { (void)wake; }
+  virtual void setWake(const std::function<void()>& /*wake*/) {}
   // Whether a render() that fills nothing is simply asked again soon while
   // what was given plays on (a sound server's buffer), so the source may
   // wait a moment at a track's end; false where it means a stretch of

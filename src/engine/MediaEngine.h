@@ -86,7 +86,7 @@ class MediaEngine {
   // track has been heard to its end. successorStarted says when it is heard.
   // A path queued before replaces the earlier one. Does nothing with no file
   // open.
-  virtual void queueNext(const QString& path) { (void)path; }
+  virtual void queueNext(const QString& /*path*/) {}
   // Drops the queued successor, also one whose first samples have been
   // handed to the device but not heard yet: the playing track goes on as if
   // nothing had been queued.
@@ -94,7 +94,7 @@ class MediaEngine {
   // The queued successor's path; empty when none.
   virtual QString queued() const { return {}; }
   // Replaces the callbacks; empty ones are not called.
-  virtual void setEvents(EngineEvents events) { (void)events; }
+  virtual void setEvents(const EngineEvents& /*events*/) {}
 
   // Hundredths of a decibel: 0 loudest, -2500 is -25 dB.
   virtual void setVolume(int volume) = 0;

@@ -290,13 +290,13 @@ void PulseOutput::wakeLocked() {
   if (wake_) wake_();
 }
 
-void PulseOutput::setWake(std::function<void()> wake) {
+void PulseOutput::setWake(const std::function<void()>& wake) {
   if (!loop_) {
-    wake_ = std::move(wake);
+    wake_ = wake;
     return;
   }
   Locked lock(loop_);
-  wake_ = std::move(wake);
+  wake_ = wake;
 }
 
 void PulseOutput::kick() {

@@ -52,7 +52,7 @@ class PulseOutput final : public AudioOutput {
   bool drained() const override;
   bool failed() const override { return failed_; }
   void gainsChanged() override;
-  void setWake(std::function<void()> wake) override;
+  void setWake(const std::function<void()>& wake) override;
   bool waitsForSource() const override { return true; }
   void kick() override;
 

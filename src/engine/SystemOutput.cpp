@@ -75,8 +75,8 @@ void SystemOutput::gainsChanged() {
 
 namespace engine {
 
-void SystemOutput::setWake(std::function<void()> wake) {
-  wake_ = std::move(wake);
+void SystemOutput::setWake(const std::function<void()>& wake) {
+  wake_ = wake;
   if (pulse_) pulse_->setWake(wake_);
   if (sdl_) sdl_->setWake(wake_);
 }

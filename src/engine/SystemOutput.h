@@ -29,7 +29,7 @@ class SystemOutput final : public AudioOutput {
   bool drained() const override;
   bool failed() const override;
   void gainsChanged() override;
-  void setWake(std::function<void()> wake) override;
+  void setWake(const std::function<void()>& wake) override;
   bool waitsForSource() const override;
   void kick() override;
 
