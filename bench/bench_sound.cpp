@@ -12,8 +12,21 @@
 //   BM_PositionVsHeard   the engine's position against the sample being heard,
 //                        over a 60 s track (largest difference, ms)
 //   BM_Player60sMp3      the whole player (window shown) playing a 60 s MP3:
-//                        CPU seconds and wake-ups a second; BM_Mpg123_60sMp3
-//                        and BM_DecodeFloor60sMp3 beside it
+//                        CPU seconds and wake-ups a second, its own and its
+//                        sound server's (a server of its own); BM_Mpg123_60sMp3
+//                        (the same on a server of its own) and
+//                        BM_DecodeFloor60sMp3 beside it
+//   BM_Joins             the engine joining two tracks (WAV-WAV, WAV-MP3,
+//                        MP3-MP3, a short track, a rate change), the successor
+//                        queued at the window's end trigger: the longest
+//                        silence at the join, frames lost or added, the
+//                        largest step between samples
+//   BM_FirstFrames       the frames the engine hands the server first, at a
+//                        fresh play, after a seek and after a pause, against
+//                        the file's own: frames missing
+//   BM_ShortTracks       continuous play of 0.25-2 s tracks for a few minutes,
+//                        each successor queued at the end trigger: silences
+//                        longer than a join
 //   BM_CallsWithDiskStalled  the longest pause, stop, seek and volume call
 //                        while every read of the file hangs
 //
@@ -49,6 +62,7 @@
 
 #include "engine/MediaEngine.h"
 #include "engine/AudioEngine.h"
+#include "engine/SystemOutput.h"
 #include "engine/Decoder.h"
 #include "engine/PulseOutput.h"
 #include "windows/main/MainWindow.h"
@@ -94,8 +108,7 @@ QByteArray wavOf(const std::vector<qint16>& stereo, int rate) {
 }
 
 // A stereo tone of `seconds` at `hz`, as WAV, or as MP3 (made with lame).
-QString toneFile(const QString& name, double seconds, double hz, bool mp3) {
-  const int rate = 44100;
+QString toneFile(const QString& name, double seconds, double hz, bool mp3, int rate = 44100) {
   const auto frames = size_t(std::lround(seconds * rate));
   std::vector<qint16> s(frames * 2);
   for (size_t i = 0; i < frames; ++i) s[2 * i] = s[2 * i + 1] = qint16(16000 * std::sin(2 * M_PI * hz * double(i) / rate));
@@ -425,6 +438,242 @@ void BM_PositionVsHeard(benchmark::State& state) {
 BENCHMARK(BM_PositionVsHeard)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 // ---------------------------------------------------------------------------
+// Continuous play at the engine, as the window's end-of-track sequence will
+// drive it: the successor is queued when the rounded position reaches the
+// rounded duration. An engine without a queue (an earlier build) is driven
+// as the window drives it today: the next file is set and played once the
+// track has been heard out.
+
+template <typename E>
+class Continuous {
+ public:
+  Continuous(E& e, QStringList files, int plays) : e_(e), files_(std::move(files)), plays_(plays) {
+    if constexpr (requires { e.setEvents(engine::EngineEvents{}); }) {
+      engine::EngineEvents events;
+      events.successorStarted = [this](const QString&) { ++started_; };
+      e_.setEvents(events);
+    }
+  }
+  void start() {
+    e_.setFileName(files_[0]);
+    e_.play();
+    started_ = 1;
+  }
+  // One look; false once the last track has been heard out.
+  bool tick() {
+    if constexpr (requires { e_.queueNext(QString()); }) {
+      if (queuedFor_ != started_ && started_ < plays_ &&
+          std::nearbyint(e_.currentPosition()) == std::nearbyint(e_.duration())) {
+        queuedFor_ = started_;
+        e_.queueNext(files_[started_ % files_.size()]);
+      }
+      return e_.isPlaying();
+    } else {
+      if (e_.isPlaying()) return true;
+      if (started_ >= plays_) return false;
+      e_.setFileName(files_[started_ % files_.size()]);
+      e_.play();
+      ++started_;
+      return true;
+    }
+  }
+  int started() const { return started_; }
+
+ private:
+  E& e_;
+  QStringList files_;
+  int plays_;
+  int started_ = 0;
+  int queuedFor_ = -1;
+};
+
+// The longest run of silent frames between the first and the last sound of
+// `s`, and the largest step between two samples there.
+struct Joined {
+  std::int64_t first = -1, last = -1, longestSilence = 0, silences = 0;
+  double largestStep = 0;
+};
+Joined joinedIn(const std::vector<float>& s, int longerThan) {
+  Joined j;
+  j.first = firstSound(s, 0);
+  j.last = lastSound(s, 0);
+  std::int64_t run = 0;
+  for (std::int64_t i = std::max<std::int64_t>(j.first, 0); i <= j.last; ++i) {
+    const float l = s[size_t(2 * i)], r = s[size_t(2 * i + 1)];
+    if (std::fabs(l) < 1e-3f && std::fabs(r) < 1e-3f) {
+      ++run;
+    } else {
+      if (run > longerThan) ++j.silences;
+      j.longestSilence = std::max(j.longestSilence, run);
+      run = 0;
+    }
+    if (i > j.first) j.largestStep = std::max(j.largestStep, double(std::fabs(l - s[size_t(2 * i - 2)])));
+  }
+  return j;
+}
+
+// The engine joining tracks: Arg 0 WAV-WAV, 1 WAV-MP3, 2 MP3-MP3, 3 a 50 ms
+// track between two, 4 a change from 44.1 to 48 kHz.
+void BM_Joins(benchmark::State& state) {
+  Listening listening;
+  if (!ready(state)) return;
+  const int which = int(state.range(0));
+  struct Track {
+    double seconds, hz;
+    bool mp3;
+    int rate;
+  };
+  std::vector<Track> tracks;
+  switch (which) {
+    case 0: tracks = {{1.3, 440, false, 44100}, {1.3, 660, false, 44100}}; break;
+    case 1: tracks = {{1.3, 440, false, 44100}, {1.3, 660, true, 44100}}; break;
+    case 2: tracks = {{1.3, 440, true, 44100}, {1.3, 660, true, 44100}}; break;
+    case 3: tracks = {{1.3, 440, false, 44100}, {0.05, 660, false, 44100}, {1.3, 880, false, 44100}}; break;
+    default: tracks = {{1.3, 440, false, 44100}, {1.3, 660, false, 48000}}; break;
+  }
+  QStringList files;
+  double expected = 0;  // frames at the sink's 44.1 kHz
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    const Track& t = tracks[i];
+    files << toneFile(QStringLiteral("join%1_%2").arg(which).arg(i), t.seconds, t.hz, t.mp3, t.rate);
+    expected += std::round(t.seconds * t.rate) * 44100.0 / t.rate;
+  }
+  for (auto _ : state) {
+    auto e = engine::createMediaEngine();
+    const std::int64_t from = recorder().frames();
+    Continuous run(*e, files, int(files.size()));
+    run.start();
+    waitFor([&] { return !run.tick(); }, 20000);
+    QThread::msleep(300);
+    const std::vector<float> all = recorder().samples();
+    const std::vector<float> s(all.begin() + from * 2, all.end());
+    const Joined j = joinedIn(s, 2);
+    state.counters["longest_silence_frames"] = double(j.longestSilence);
+    state.counters["frames_added"] = double(j.last - j.first + 1) - expected;
+    state.counters["largest_step"] = j.largestStep;
+    state.counters["tones_own_step"] = 0.488 * 2 * std::sin(M_PI * tracks.back().hz / 44100);
+  }
+}
+BENCHMARK(BM_Joins)->DenseRange(0, 4)->ArgName("case")->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// Continuous play with repeat of short tracks (0.25 to 2 s) for
+// `state.range(0)` seconds: silences longer than a join (3 frames).
+void BM_ShortTracks(benchmark::State& state) {
+  Listening listening;
+  if (!ready(state)) return;
+  const double lengths[] = {0.25, 0.6, 1.1, 0.4, 2.0, 0.3, 1.4};
+  QStringList files;
+  double total = 0;
+  for (size_t i = 0; i < std::size(lengths); ++i) {
+    files << toneFile(QStringLiteral("short%1").arg(i), lengths[i], 300 + 100 * double(i), i % 2 == 1);
+    total += lengths[i];
+  }
+  const double seconds = double(state.range(0));
+  const int plays = int(seconds / total * double(files.size()));
+  for (auto _ : state) {
+    auto e = engine::createMediaEngine();
+    const std::int64_t from = recorder().frames();
+    Continuous run(*e, files, plays);
+    run.start();
+    waitFor([&] { return !run.tick(); }, int(seconds * 1000 * 3));
+    QThread::msleep(300);
+    const std::vector<float> all = recorder().samples();
+    const std::vector<float> s(all.begin() + from * 2, all.end());
+    const Joined j = joinedIn(s, 3);
+    state.counters["tracks"] = run.started();
+    state.counters["silences"] = double(j.silences);
+    state.counters["longest_silence_ms"] = 1000.0 * double(j.longestSilence) / recorder().rate();
+  }
+}
+BENCHMARK(BM_ShortTracks)->Arg(120)->ArgName("seconds")->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// The frames the engine hands its output first, against the file's own.
+class TapOutput final : public engine::AudioOutput, private engine::RenderSource {
+ public:
+  explicit TapOutput(std::unique_ptr<engine::AudioOutput> inner) : inner_(std::move(inner)) {}
+  void start(int rate, engine::RenderSource& source) override {
+    if (!held_) {
+      std::lock_guard lock(m_);
+      first_.clear();
+    }
+    held_ = false;
+    source_ = &source;
+    inner_->start(rate, *this);
+  }
+  bool pause() override { return held_ = inner_->pause(); }
+  void stop() override {
+    held_ = false;
+    inner_->stop();
+  }
+  int rate() const override { return inner_->rate(); }
+  std::int64_t heardFrames() const override { return inner_->heardFrames(); }
+  bool drained() const override { return inner_->drained(); }
+  bool failed() const override { return inner_->failed(); }
+  void gainsChanged() override { inner_->gainsChanged(); }
+  // The session's first frames (stereo), once it has some.
+  std::vector<float> first() const {
+    std::lock_guard lock(m_);
+    return first_;
+  }
+
+ private:
+  int render(float* out, int frames, int rate, bool applyGain) noexcept override {
+    const int got = source_->render(out, frames, rate, applyGain);
+    std::lock_guard lock(m_);
+    for (int i = 0; i < got && first_.size() < 2 * 256; ++i) first_.insert(first_.end(), out + 2 * i, out + 2 * i + 2);
+    return got;
+  }
+  void gains(float& l, float& r) const noexcept override { source_->gains(l, r); }
+  void waitForFrames(int frames, int ms) noexcept override { source_->waitForFrames(frames, ms); }
+
+  std::unique_ptr<engine::AudioOutput> inner_;
+  engine::RenderSource* source_ = nullptr;
+  bool held_ = false;
+  mutable std::mutex m_;
+  std::vector<float> first_;
+};
+
+// Frames of the file's own, from `at`, missing at the start of `got`: the
+// shift (0..255) at which `got` matches the file best.
+int framesMissing(const QString& path, std::int64_t at, const std::vector<float>& got) {
+  auto d = engine::openDecoder(path);
+  d->seek(at);
+  std::vector<float> ref(size_t(512) * size_t(d->channels()));
+  const int n = d->read(ref.data(), 512);
+  int best = -1;
+  double bestErr = 1e9;
+  for (int shift = 0; shift < 256 && shift + 64 <= n; ++shift) {
+    double err = 0;
+    for (int i = 0; i < 64 && 2 * i < int(got.size()); ++i)
+      err += std::fabs(got[size_t(2 * i)] - ref[size_t((shift + i) * d->channels())]);
+    if (err < bestErr) bestErr = err, best = shift;
+  }
+  return best;
+}
+
+void BM_FirstFrames(benchmark::State& state) {
+  if (!ready(state)) return;
+  const QString file = toneFile(QStringLiteral("first"), 5, 440, false);
+  for (auto _ : state) {
+    auto tap = std::make_unique<TapOutput>(std::make_unique<engine::SystemOutput>(engine::SystemOutput::Choice::Pulse));
+    TapOutput* t = tap.get();
+    engine::AudioEngine e(std::move(tap));
+    e.setFileName(file);
+    e.play();
+    QThread::msleep(300);
+    state.counters["missing_at_play"] = framesMissing(file, 0, t->first());
+    e.setCurrentPosition(2.0);
+    QThread::msleep(300);
+    state.counters["missing_after_seek"] = framesMissing(file, 88200, t->first());
+    e.stop();
+    e.play();
+    QThread::msleep(300);
+    state.counters["missing_after_stop"] = framesMissing(file, 0, t->first());
+  }
+}
+BENCHMARK(BM_FirstFrames)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// ---------------------------------------------------------------------------
 // CPU and wake-ups of a 60 s MP3.
 
 struct Usage {
@@ -477,8 +726,42 @@ QString chordMp3() {
   return made = mp3;
 }
 
+
+// CPU seconds and voluntary context switches of every thread of process `pid`.
+Usage processUsage(pid_t pid) {
+  Usage total;
+  const QString base = QStringLiteral("/proc/%1/task").arg(pid);
+  for (const QString& tid : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile sched(base + QLatin1Char('/') + tid + QStringLiteral("/schedstat")),
+        status(base + QLatin1Char('/') + tid + QStringLiteral("/status"));
+    if (!sched.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) continue;
+    total.cpu += sched.readAll().split(' ').value(0).toDouble() * 1e-9;
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("voluntary_ctxt_switches:")) total.switches += line.mid(24).trimmed().toLong();
+  }
+  return total;
+}
+
+// A sound server for one benchmark alone, so its load is the player's only;
+// the run's own server is the default again afterwards.
+struct OwnServer {
+  OwnServer() = default;
+  ~OwnServer() {
+    s.kill();
+    ::setenv("PULSE_SERVER", server().address().toLocal8Bit().constData(), 1);
+  }
+  Usage usage() const { return processUsage(s.pid()); }
+  SoundServer s;
+};
+
+void reportServer(benchmark::State& state, const Usage& before, const Usage& after, double seconds) {
+  state.counters["server_cpu_s"] = after.cpu - before.cpu;
+  state.counters["server_wakeups_per_s"] = double(after.switches - before.switches) / seconds;
+}
+
 void BM_Player60sMp3(benchmark::State& state) {
   if (!ready(state)) return;
+  OwnServer own;
   const QString mp3 = chordMp3();
   for (auto _ : state) {
     TempAppFolder app;
@@ -490,6 +773,7 @@ void BM_Player60sMp3(benchmark::State& state) {
     QApplication::processEvents();
     const Usage before = usage(RUSAGE_SELF);
     const auto threadsBefore = threadUsage();
+    const Usage serverBefore = own.usage();
     const auto t0 = Clock::now();
     form.List1_DblClick();
     // Until the window's end of track, half a second before the last sample.
@@ -497,6 +781,7 @@ void BM_Player60sMp3(benchmark::State& state) {
     const double seconds = ms(Clock::now() - t0) / 1000;
     const Usage after = usage(RUSAGE_SELF);
     const auto threadsAfter = threadUsage();
+    reportServer(state, serverBefore, own.usage(), seconds);
     waitFor([&] { return !form.MediaPlayer1().isPlaying(); }, 5000);
     state.counters["cpu_s"] = after.cpu - before.cpu;
     state.counters["wakeups_per_s"] = double(after.switches - before.switches) / seconds;
@@ -524,11 +809,14 @@ BENCHMARK(BM_Player60sMp3)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecon
 void BM_Mpg123_60sMp3(benchmark::State& state) {
   if (!ready(state)) return;
   const QString mp3 = chordMp3();
+  OwnServer own;
   for (auto _ : state) {
     const Usage before = usage(RUSAGE_CHILDREN);
+    const Usage serverBefore = own.usage();
     const auto t0 = Clock::now();
     QProcess::execute(QStringLiteral("mpg123"), {QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("pulse"), mp3});
     const double seconds = ms(Clock::now() - t0) / 1000;
+    reportServer(state, serverBefore, own.usage(), seconds);
     const Usage after = usage(RUSAGE_CHILDREN);
     state.counters["cpu_s"] = after.cpu - before.cpu;
     state.counters["wakeups_per_s"] = double(after.switches - before.switches) / seconds;

@@ -19,6 +19,7 @@
 #include "engine/Decoder.h"
 #include "engine/Mp3Decoder.h"
 #include "support/core/ManualOutput.h"
+#include "support/core/Tone.h"
 
 using engine::EngineError;
 using engine::AudioEngine;
@@ -784,3 +785,183 @@ TEST(EngineGainSettings, ReadBackClampedToTheirRanges) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Gapless: a queued successor follows on the same session.
+
+namespace {
+
+// A tone WAV in a folder of the test's.
+QString toneFile(QTemporaryDir& dir, const QString& name, double seconds, double hz, int rate = 44100) {
+  const QString path = dir.filePath(name);
+  writeAll(path, toneWav(seconds, hz, rate));
+  return path;
+}
+
+std::vector<float> joined(std::vector<float> a, const std::vector<float>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+}  // namespace
+
+TEST(EngineGapless, TheSuccessorsFirstFrameFollowsTheLastOneExactly) {
+  QTemporaryDir dir;
+  const QString wavA = toneFile(dir, "a.wav", 0.7, 440), wavB = toneFile(dir, "b.wav", 0.5, 660),
+                shortC = toneFile(dir, "c.wav", 0.005, 880);
+  const struct {
+    const char* what;
+    QStringList files;
+  } cases[] = {
+      {"WAV to WAV", {wavA, wavB}},
+      {"WAV to MP3", {wavA, fixture("cbr192.mp3")}},
+      {"MP3 to MP3", {fixture("cbr192.mp3"), fixture("vbr_xing.mp3")}},
+      {"a 5 ms track between", {wavA, shortC, wavB}},
+      {"mono to stereo", {fixture("gapless.mp3"), fixture("cbr192.mp3")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> want;
+    for (const QString& f : c.files) want = joined(want, reference(f));
+    Rig rig;
+    rig.engine->setFileName(c.files[0]);
+    rig.engine->play();
+    std::vector<float> got;
+    // Each successor is queued once its predecessor is heard, as a player
+    // would at the end of the track; pulls of 64 frames leave even the 5 ms
+    // track most of itself ahead then.
+    int next = 1;
+    rig.engine->queueNext(c.files[next]);
+    for (int guard = 0; guard < 100000 && rig.out->isOpen(); ++guard) {
+      got = joined(got, rig.out->pull(64));
+      rig.engine->update();
+      if (next < int(c.files.size()) && rig.engine->fileName() == c.files[next]) {
+        EXPECT_TRUE(rig.engine->isPlaying()) << "playing across the join";
+        if (++next < int(c.files.size())) rig.engine->queueNext(c.files[next]);
+      }
+    }
+    got.resize(std::min(got.size(), size_t(rig.engine->framesRendered()) * 2));
+    EXPECT_EQ(next, int(c.files.size())) << "every successor was heard";
+    ASSERT_EQ(got.size(), want.size()) << "no frame lost or added";
+    EXPECT_TRUE(got == want) << "every frame as the files have it";
+    EXPECT_EQ(rig.out->opens(), 1) << "one session";
+    EXPECT_EQ(rig.engine->fileName(), c.files.back());
+    EXPECT_EQ(rig.engine->currentPosition(), rig.engine->duration()) << "the last track ended";
+  }
+}
+
+TEST(EngineGapless, PositionCountsFromTheSuccessorsFirstFrame) {
+  QTemporaryDir dir;
+  const QString a = toneFile(dir, "a.wav", 0.5, 440), b = toneFile(dir, "b.wav", 1, 660);
+  Rig rig;
+  rig.engine->setFileName(a);
+  rig.engine->play();
+  rig.engine->queueNext(b);
+  EXPECT_EQ(rig.engine->queued(), b);
+  rig.out->pull(22050 - 100);
+  rig.engine->update();
+  EXPECT_EQ(rig.engine->fileName(), a);
+  rig.out->pull(100 + 441);
+  rig.engine->update();
+  EXPECT_EQ(rig.engine->fileName(), b);
+  EXPECT_EQ(rig.engine->queued(), QString());
+  EXPECT_DOUBLE_EQ(rig.engine->duration(), 1.0);
+  EXPECT_DOUBLE_EQ(rig.engine->currentPosition(), 0.01);
+}
+
+TEST(EngineGapless, ASuccessorAtAnotherRateFollowsInASessionOfItsOwn) {
+  QTemporaryDir dir;
+  const QString a = toneFile(dir, "a.wav", 0.3, 440);
+  const QString b = fixture("pcm16_stereo_22k.wav");
+  Rig rig;
+  rig.engine->setFileName(a);
+  rig.engine->play();
+  rig.engine->queueNext(b);
+  const std::vector<float> first = rig.out->pullToEnd(48000);
+  EXPECT_GE(first.size(), reference(a).size());
+  rig.engine->update();
+  EXPECT_EQ(rig.engine->fileName(), b);
+  EXPECT_TRUE(rig.engine->isPlaying());
+  EXPECT_EQ(rig.out->rate(), 22050) << "the session follows the new rate";
+  std::vector<float> second = rig.out->pullToEnd(48000);
+  second.resize(std::min(second.size(), size_t(rig.engine->framesRendered()) * 2 - size_t(reference(a).size())));
+  const std::vector<float> want = reference(b);
+  ASSERT_GE(second.size(), want.size());
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), second.begin())) << "heard whole from its first frame";
+}
+
+TEST(EngineGapless, CommandsBeforeTheJoinDropTheSuccessor) {
+  QTemporaryDir dir;
+  const QString a = toneFile(dir, "a.wav", 0.5, 440), b = toneFile(dir, "b.wav", 0.5, 660);
+  const struct {
+    const char* what;
+    std::function<void(AudioEngine&)> act;
+  } cases[] = {
+      {"cancel", [](AudioEngine& e) { e.cancelQueued(); }},
+      {"pause and play",
+       [](AudioEngine& e) {
+         e.pause();
+         e.play();
+       }},
+      {"seek", [](AudioEngine& e) { e.setCurrentPosition(0.4); }},
+      {"stop and play",
+       [](AudioEngine& e) {
+         e.stop();
+         e.play();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    rig.engine->setFileName(a);
+    rig.engine->play();
+    rig.engine->queueNext(b);
+    rig.out->pull(4410);
+    c.act(*rig.engine);
+    EXPECT_EQ(rig.engine->queued(), QString());
+    rig.out->pullToEnd(10 * 44100);
+    rig.engine->update();
+    EXPECT_EQ(rig.engine->fileName(), a) << "the track ended by itself";
+    EXPECT_FALSE(rig.engine->isPlaying());
+    EXPECT_EQ(rig.engine->currentPosition(), 0.5);
+  }
+}
+
+TEST(EngineGapless, ASuccessorThatCantBeOpenedLeavesTheTrackToEnd) {
+  QTemporaryDir dir;
+  const QString a = toneFile(dir, "a.wav", 0.3, 440);
+  Rig rig;
+  rig.engine->setFileName(a);
+  rig.engine->play();
+  rig.engine->queueNext(dir.filePath("missing.mp3"));
+  const std::vector<float> got = rig.out->pullToEnd(48000);
+  rig.engine->update();
+  EXPECT_EQ(rig.engine->fileName(), a);
+  EXPECT_FALSE(rig.engine->isPlaying());
+  EXPECT_EQ(rig.engine->queued(), QString());
+  EXPECT_GE(got.size(), reference(a).size());
+}
+
+TEST(EngineMp3, LameEncodersDelayAndPaddingAreTrimmed) {
+  // The source WAV and its LAME encoding: the same count of frames, the
+  // same waveform from the first frame on.
+  auto wav = engine::openDecoder(fixture("gapless_src.wav"));
+  auto mp3 = engine::openDecoder(fixture("gapless.mp3"));
+  EXPECT_EQ(mp3->length(), 88200);
+  ASSERT_EQ(mp3->length(), wav->length());
+  std::vector<float> a(88200), b(88200);
+  ASSERT_EQ(wav->read(a.data(), 88200), 88200);
+  ASSERT_EQ(mp3->read(b.data(), 88200), 88200);
+  // Residual energy against the source with the MP3 shifted by `shift`.
+  const auto residual = [&](int shift) {
+    double err = 0, energy = 0;
+    for (size_t i = 2000; i + 2000 < a.size(); ++i) {
+      const double d = a[i] - b[size_t(std::int64_t(i) + shift)];
+      err += d * d;
+      energy += double(a[i]) * a[i];
+    }
+    return err / energy;
+  };
+  EXPECT_LT(residual(0), 0.01) << "the coding's own noise only";
+  for (int shift : {-2, -1, 1, 2}) EXPECT_LT(residual(0), residual(shift)) << "aligned to the sample, not " << shift;
+}

@@ -1,8 +1,10 @@
 // The engine as the program builds it, heard through a private sound server:
 // a null sink whose monitor the test records, as a listener would hear it.
 // Margins are generous (a busy machine); the figures are in bench_sound.
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -11,11 +13,12 @@
 #include <functional>
 #include <thread>
 
-#include "engine/MediaEngine.h"
 #include "engine/AudioEngine.h"
+#include "engine/MediaEngine.h"
 #include "engine/SystemOutput.h"
-#include "support/core/Tone.h"
 #include "support/core/SoundServer.h"
+#include "support/core/Tone.h"
+#include "support/core/Wait.h"
 
 using namespace std::chrono_literals;
 using engine::AudioEngine;
@@ -23,6 +26,12 @@ using engine::SystemOutput;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// The engine's events come through an event loop.
+int argc = 1;
+char name[] = "test_engine_pulse";
+char* argv[] = {name, nullptr};
+QCoreApplication app(argc, argv);
 
 double dB(double ratio) { return 20 * std::log10(ratio); }
 
@@ -35,12 +44,20 @@ class EnginePulse : public ::testing::Test {
   }
   void TearDown() override { ::setenv("VEVUZUZ_AUDIO", "sdl", 1); }
 
-  QString tone(double seconds, double hz) {
-    const QString path = dir.filePath(QStringLiteral("tone%1.wav").arg(hz));
+  QString tone(double seconds, double hz, int rate = 44100) {
+    const QString path = dir.filePath(QStringLiteral("tone%1_%2_%3.wav").arg(hz).arg(seconds).arg(rate));
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(toneWav(seconds, hz));
+    f.write(toneWav(seconds, hz, rate));
     return path;
+  }
+  // The tone as an MP3 made by lame; empty when lame can't.
+  QString toneMp3(double seconds, double hz) {
+    const QString wav = tone(seconds, hz), mp3 = wav + QStringLiteral(".mp3");
+    if (QProcess::execute(QStringLiteral("lame"),
+                          {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("192"), wav, mp3}) != 0)
+      return {};
+    return mp3;
   }
   // The frames recorded once `ms` more have passed.
   std::vector<float> recordedAfter(int ms) {
@@ -203,6 +220,93 @@ TEST_F(EnginePulse, AServerThatGoesAwayClosesTheTrackAndTheNextPlayConnectsAgain
     EXPECT_TRUE(e->isPlaying());
     EXPECT_GT(rmsOf(again.samples(), 0, again.frames()), 0.05) << "heard through the new server";
   }
+}
+
+// Tracks joined by the engine as a player would drive it: each successor
+// queued once its predecessor is heard (the late end of what a player may
+// do), the capture checked for silence, lost frames and clicks at the joins.
+TEST_F(EnginePulse, QueuedSuccessorsJoinWithoutSilenceOrClicks) {
+  const struct {
+    const char* what;
+    std::vector<QString> files;
+    std::vector<double> seconds;  // at the sink's 44.1 kHz
+    bool sameRate;
+  } cases[] = {
+      {"WAV to WAV", {tone(0.8, 440), tone(0.8, 660)}, {0.8, 0.8}, true},
+      {"WAV to MP3", {tone(0.8, 440), toneMp3(0.8, 660)}, {0.8, 0.8}, true},
+      {"MP3 to MP3", {toneMp3(0.8, 440), toneMp3(0.8, 660)}, {0.8, 0.8}, true},
+      {"a 50 ms track between", {tone(0.8, 440), tone(0.05, 660), tone(0.8, 880)}, {0.8, 0.05, 0.8}, true},
+      {"44.1 to 48 kHz", {tone(0.8, 440), tone(0.8, 660, 48000)}, {0.8, 0.8}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const QString& f : c.files) ASSERT_FALSE(f.isEmpty()) << "lame made the MP3";
+    auto e = engine::createMediaEngine();
+    size_t next = 1;
+    engine::EngineEvents events;
+    events.successorStarted = [&](const QString& path) {
+      EXPECT_EQ(path, c.files[next - 1]);
+      if (next < c.files.size()) e->queueNext(c.files[next++]);
+    };
+    e->setEvents(events);
+    const std::int64_t from = recorder.frames();
+    e->setFileName(c.files[0]);
+    e->play();
+    e->queueNext(c.files[next++]);
+    ASSERT_TRUE(waitUntil([&] { return !e->isPlaying(); }, 10000));
+    EXPECT_EQ(e->fileName(), c.files.back()) << "every successor was heard";
+    const std::vector<float> all = recordedAfter(200);
+    const std::vector<float> s(all.begin() + from * 2, all.end());
+    std::int64_t first = -1, last = -1, silence = 0, run = 0;
+    float step = 0;
+    for (std::int64_t i = 0; i < std::int64_t(s.size() / 2); ++i) {
+      const bool quiet = std::fabs(s[size_t(2 * i)]) < 1e-3f;
+      if (!quiet) {
+        if (first < 0) first = i;
+        if (first >= 0 && run > silence) silence = run;
+        last = i;
+        run = 0;
+      } else if (first >= 0) {
+        ++run;
+      }
+      if (first >= 0 && i > first) step = std::max(step, std::fabs(s[size_t(2 * i)] - s[size_t(2 * i - 2)]));
+    }
+    ASSERT_GE(first, 0) << "heard";
+    double expected = 0;
+    for (double sec : c.seconds) expected += sec * recorder.rate();
+    const double toneStep = 0.5 * 2 * std::sin(M_PI * 880 / recorder.rate());
+    if (c.sameRate) {
+      EXPECT_LE(silence, 3) << "frames of silence at the joins";
+      // The capture misses the first millisecond of a stream and an MP3's
+      // first and last frames are quiet: a lost or added block shows anyway.
+      EXPECT_NEAR(double(last - first + 1), expected, 400) << "frames lost or added";
+      EXPECT_LT(step, 1.5 * toneStep) << "a click";
+    } else {
+      EXPECT_LT(double(silence) / recorder.rate(), 0.15) << "the change of rate is quick";
+      EXPECT_NEAR(double(last - first + 1), expected + silence, 0.01 * recorder.rate());
+    }
+  }
+}
+
+TEST_F(EnginePulse, APauseTheServerLostPlaysOnOnceTheServerIsBack) {
+  const QString path = tone(5, 440);
+  auto e = engine::createMediaEngine();
+  e->setFileName(path);
+  e->play();
+  std::this_thread::sleep_for(300ms);
+  e->pause();
+  const double held = e->currentPosition();
+  server.kill();
+  ASSERT_TRUE(server.start());
+  SinkRecorder again(server);
+  ASSERT_TRUE(again.ok());
+  e->play();
+  EXPECT_TRUE(e->isPlaying());
+  EXPECT_EQ(e->fileName(), path);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_GT(rmsOf(again.samples(), 0, again.frames()), 0.05) << "heard through the new server";
+  EXPECT_GT(e->currentPosition(), held) << "on from the paused position";
+  EXPECT_LT(e->currentPosition(), held + 1.0);
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ lame --quiet -V 5 "$tmp/vbrsrc.wav" "$out/vbr_xing.mp3"
 lame --quiet -V 5 -t "$tmp/vbrsrc.wav" "$out/vbr_noxing.mp3"
 lame --quiet -b 32 "$tmp/tone22.wav" "$out/mpeg2_mono.mp3"
 lame --quiet --freeformat -b 200 "$tmp/tone32.wav" "$out/freeformat.mp3"
+# A 2 s tone and its LAME encoding, both kept: decoded, the MP3 has exactly
+# the source's frames (the encoder's delay and padding trimmed).
+sox -R -V1 -n -r 44100 -c 1 -b 16 "$out/gapless_src.wav" synth 2 sine 440 gain -6
+lame --quiet -b 128 "$out/gapless_src.wav" "$out/gapless.mp3"
 
 # WAV: 8/16/24/32-bit PCM and float, mono, stereo and 5.1, several rates. The
 # stereo 16-bit tone has 440 Hz on the left and 660 Hz on the right.

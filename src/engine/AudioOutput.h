@@ -6,6 +6,7 @@
 // count starts at 0. heardFrames() says how many of the session's frames have
 // reached the listener, so the engine can tell which sample is heard now.
 #include <cstdint>
+#include <functional>
 
 namespace engine {
 
@@ -60,6 +61,19 @@ class AudioOutput {
   virtual bool failed() const { return false; }
   // The source's gains changed (for outputs that apply them themselves).
   virtual void gainsChanged() {}
+
+  // `wake` is called on the output's thread when the session fails or its
+  // last frame is about to be heard, so the engine needn't poll for either.
+  // Set and cleared from the caller's thread; never called once cleared.
+  virtual void setWake(const std::function<void()>& /*wake*/) {}
+  // Whether a render() that fills nothing is simply asked again soon while
+  // what was given plays on (a sound server's buffer), so the source may
+  // wait a moment at a track's end; false where it means a stretch of
+  // silence (a device's fixed period).
+  virtual bool waitsForSource() const { return false; }
+  // The source has frames again after it filled nothing: ask for them now
+  // rather than at the next retry. Called from the caller's thread.
+  virtual void kick() {}
 };
 
 }  // namespace engine

@@ -63,7 +63,10 @@ PulseOutput::~PulseOutput() {
 void PulseOutput::onContextState(pa_context* c, void* self) {
   auto* out = static_cast<PulseOutput*>(self);
   const pa_context_state_t state = pa_context_get_state(c);
-  if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) out->failed_ = true;
+  if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
+    out->failed_ = true;
+    if (out->stream_) out->wakeLocked();
+  }
   pa_threaded_mainloop_signal(out->loop_, 0);
 }
 
@@ -71,7 +74,10 @@ void PulseOutput::onStreamState(pa_stream* s, void* self) {
   auto* out = static_cast<PulseOutput*>(self);
   if (s != out->stream_) return;
   const pa_stream_state_t state = pa_stream_get_state(s);
-  if (state == PA_STREAM_FAILED) out->failed_ = true;
+  if (state == PA_STREAM_FAILED) {
+    out->failed_ = true;
+    out->wakeLocked();
+  }
   if (state == PA_STREAM_READY) {
     // What changed while the server was setting the stream up, before any
     // frame of it is heard: a pause, the first play's volume.
@@ -190,7 +196,12 @@ void PulseOutput::start(int rate, RenderSource& source) {
       std::min<pa_usec_t>(kRequestMs * PA_USEC_PER_MSEC, pa_bytes_to_usec(kRequestBytes, &spec));
   pa_buffer_attr attr;
   attr.maxlength = uint32_t(-1);
-  attr.tlength = uint32_t(pa_usec_to_bytes(2 * request, &spec));
+  // The server keeps two pieces for the client and gives the sink half of
+  // what is asked beyond them (its "adjust latency" rule): without that
+  // half it would run the sink at its smallest latency, waking thousands of
+  // times a second.
+  const pa_usec_t sink = kSinkLatencyMs * PA_USEC_PER_MSEC;
+  attr.tlength = uint32_t(pa_usec_to_bytes(2 * request + 2 * sink, &spec));
   attr.prebuf = uint32_t(pa_usec_to_bytes(kPrebuffer, &spec));
   attr.minreq = uint32_t(pa_usec_to_bytes(request, &spec));
   attr.fragsize = uint32_t(-1);
@@ -272,6 +283,28 @@ void PulseOutput::onDrained(pa_stream* s, int ok, void* self) {
   if (pa_stream_get_latency(s, &latency, &negative) < 0 || negative) latency = 0;
   out->drainedAt_ = std::chrono::steady_clock::now() + std::chrono::microseconds(latency);
   out->drainDone_ = true;
+  out->wakeLocked();
+}
+
+void PulseOutput::wakeLocked() {
+  if (wake_) wake_();
+}
+
+void PulseOutput::setWake(const std::function<void()>& wake) {
+  if (!loop_) {
+    wake_ = wake;
+    return;
+  }
+  Locked lock(loop_);
+  wake_ = wake;
+}
+
+void PulseOutput::kick() {
+  if (!loop_) return;
+  Locked lock(loop_);
+  if (!stream_ || dry_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+  const size_t room = pa_stream_writable_size(stream_);
+  if (room != size_t(-1) && room > 0) writeLocked(room);
 }
 
 bool PulseOutput::pause() {

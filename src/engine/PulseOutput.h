@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,19 @@ namespace engine {
 // (PipeWire desktops serve the same protocol). One playback stream per
 // session, fed from libpulse's own thread when the server asks for more.
 //
-// - The server's buffer holds about 0.7 s, asked for in two large pieces, so
-//   the player wakes a few times a second while it plays.
+// - The stream's buffer holds about 0.75 s, asked for in two large pieces,
+//   so the player wakes a few times a second while it plays; on top of the
+//   two pieces it asks for a little more, which the server gives its sink
+//   (about 20 ms), so the sink runs at a normal latency instead of its
+//   smallest, and a pause or stop (cork, flush) is still silent at once.
 // - What is heard comes from the server's timing (the stream's latency,
 //   interpolated between updates), so the position follows the speaker.
 // - Pause corks the stream (silent at once, the buffer kept for the resume);
 //   stop and seek drop the stream and what it buffered.
 // - Volume, balance and mute are the stream's own volume on the server,
 //   which applies them to what is already buffered too: heard at once.
-// - A server that goes away marks the session failed; the next start()
-//   connects again.
+// - A server that goes away marks the session failed and wakes the engine;
+//   the next start() connects again.
 //
 // Threads: start/pause/stop and the queries come from the caller's thread
 // and take libpulse's lock only for as long as its thread runs a callback,
@@ -48,11 +52,16 @@ class PulseOutput final : public AudioOutput {
   bool drained() const override;
   bool failed() const override { return failed_; }
   void gainsChanged() override;
+  void setWake(const std::function<void()>& wake) override;
+  bool waitsForSource() const override { return true; }
+  void kick() override;
 
   // The piece of sound the server asks for at a time, at most; it buffers
   // two pieces.
   static constexpr int kRequestMs = 370;
   static constexpr size_t kRequestBytes = 65000;
+  // The latency asked of the server's sink, besides the two pieces.
+  static constexpr int kSinkLatencyMs = 20;
 
  private:
   static void onContextState(pa_context* c, void* self);
@@ -66,6 +75,7 @@ class PulseOutput final : public AudioOutput {
   void retryLater();
   pa_cvolume volumeNow() const;
   void setVolumeLocked();  // the stream's volume to the source's gains
+  void wakeLocked();
 
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
@@ -73,6 +83,7 @@ class PulseOutput final : public AudioOutput {
   pa_time_event* retry_ = nullptr;
   pa_usec_t retryDelay_ = 0;
   RenderSource* source_ = nullptr;
+  std::function<void()> wake_;  // set under the lock
   std::vector<float> scratch_;  // what render() gives, before it becomes 16-bit
   bool corked_ = false;
   pa_cvolume sentVolume_{};  // the stream's volume as last told the server

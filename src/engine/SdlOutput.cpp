@@ -30,7 +30,7 @@ SdlOutput::~SdlOutput() {
 
 int SdlOutput::bufferFrames(int rate) {
   int frames = 256;
-  while (frames < 8192 && frames * 3 / 2 < rate * 185 / 1000) frames *= 2;
+  while (frames < 8192 && frames * 3 / 2 < rate * 46 / 1000) frames *= 2;
   return frames;
 }
 

@@ -43,9 +43,10 @@ class SdlOutput final : public AudioOutput {
   std::int64_t heardFrames() const override;
   bool drained() const override;
 
-  // Frames per device buffer at `rate`: a power of two near 185 ms. Every
+  // Frames per device buffer at `rate`: a power of two near 46 ms. Every
   // buffer wakes SDL's thread once, and those wake-ups are a large part of
-  // what playing costs.
+  // what playing costs; but a pause or stop is heard only once the device
+  // has played what it was given (SDL can't drop it), up to two buffers.
   static int bufferFrames(int rate);
 
  private:

@@ -30,7 +30,10 @@ void SystemOutput::start(int rate, RenderSource& source) {
   if (current_) current_->stop();
   current_ = nullptr;
   if (choice_ != Choice::Sdl) {
-    if (!pulse_) pulse_ = std::make_unique<PulseOutput>();
+    if (!pulse_) {
+      pulse_ = std::make_unique<PulseOutput>();
+      pulse_->setWake(wake_);
+    }
     std::string why;
     if (pulse_->connect(why)) {
       current_ = pulse_.get();
@@ -39,7 +42,10 @@ void SystemOutput::start(int rate, RenderSource& source) {
     }
   }
   if (!current_) {
-    if (!sdl_) sdl_ = std::make_unique<SdlOutput>();
+    if (!sdl_) {
+      sdl_ = std::make_unique<SdlOutput>();
+      sdl_->setWake(wake_);
+    }
     current_ = sdl_.get();
   }
   current_->start(rate, source);
@@ -63,6 +69,22 @@ bool SystemOutput::onServer() const { return current_ && current_ == pulse_.get(
 
 void SystemOutput::gainsChanged() {
   if (current_) current_->gainsChanged();
+}
+
+}  // namespace engine
+
+namespace engine {
+
+void SystemOutput::setWake(const std::function<void()>& wake) {
+  wake_ = wake;
+  if (pulse_) pulse_->setWake(wake_);
+  if (sdl_) sdl_->setWake(wake_);
+}
+
+bool SystemOutput::waitsForSource() const { return current_ && current_->waitsForSource(); }
+
+void SystemOutput::kick() {
+  if (current_) current_->kick();
 }
 
 }  // namespace engine

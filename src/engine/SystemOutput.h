@@ -29,6 +29,9 @@ class SystemOutput final : public AudioOutput {
   bool drained() const override;
   bool failed() const override;
   void gainsChanged() override;
+  void setWake(const std::function<void()>& wake) override;
+  bool waitsForSource() const override;
+  void kick() override;
 
   // Whether the session runs through the sound server (a measuring aid).
   bool onServer() const;
@@ -39,6 +42,7 @@ class SystemOutput final : public AudioOutput {
   std::unique_ptr<SdlOutput> sdl_;
   AudioOutput* current_ = nullptr;  // the session's output
   bool held_ = false;               // a pause the current output holds
+  std::function<void()> wake_;
 };
 
 }  // namespace engine

@@ -24,6 +24,8 @@ class SoundServer {
   // The server goes away at once (killed), and comes back.
   void kill();
   bool start();
+  // The server's process id; -1 when it isn't running.
+  pid_t pid() const { return pid_; }
 
  private:
   QTemporaryDir dir_;
