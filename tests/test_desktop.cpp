@@ -19,6 +19,7 @@
 #include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "support/core/Wait.h"
 
 using desktop::CommandLine;
 using Action = desktop::CommandLine::Action;
@@ -160,15 +161,22 @@ TEST_F(OpeningTest, EachKindIsAddedAsItsCommandAddsItAndTheFirstAddedPlays) {
   EXPECT_EQ(app->read("dir.vlo"), crlfLines({app->file("música")}));
   EXPECT_FALSE(f.Playing);
 
+  // From outside, the lookups are off the window's thread: the entries come
+  // a moment later.
   desktop::openPaths(f, {app->file("foto.jpg"), app->file("suelta.wav")});
+  EXPECT_TRUE(waitUntil([&] { return f.Playing; }));
   EXPECT_EQ(f.List1->ListCount(), 7);
   EXPECT_EQ(f.List1->ListIndex(), 6);
-  EXPECT_TRUE(f.Playing);
   EXPECT_EQ(engine->fileName(), app->file("suelta.wav"));
   EXPECT_EQ(f.Label1->text(), QStringLiteral("SUELTA"));
 
   // Nothing that can be added: nothing starts or stops.
+  // (What comes from outside is taken in the order it came: once a later
+  // call is done, so is this one.)
   desktop::openPaths(f, {app->file("foto.jpg")});
+  bool done = false;
+  desktop::addPathsLater(f, {}, [&](int) { done = true; });
+  EXPECT_TRUE(waitUntil([&] { return done; }));
   EXPECT_EQ(f.List1->ListCount(), 7);
   EXPECT_EQ(engine->fileName(), app->file("suelta.wav"));
 }

@@ -11,6 +11,7 @@
 #include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "support/core/Wait.h"
 
 class MprisTest : public FormTest {
  protected:
@@ -239,8 +240,7 @@ TEST_F(MprisTest, ACommandThatComesBeforeTheWindowWaitsForIt) {
   Form1& f = makeForm();
   engine->openAnything = true;
   early.attach(&f);
-  settle();
+  EXPECT_TRUE(waitUntil([&] { return f.Playing; }));
   EXPECT_EQ(f.List1->items(), QStringList{app->file("tono.wav")});
-  EXPECT_TRUE(f.Playing);
   early.attach(nullptr);
 }

@@ -4,10 +4,8 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 
-#include "platform/FileNames.h"
 #include "desktop/Opening.h"
 #include "windows/main/MainWindow.h"
 
@@ -18,28 +16,24 @@ namespace {
 QStringList localFiles(const QMimeData* data) {
   QStringList paths;
   if (!data || !data->hasUrls()) return paths;
-  for (const QUrl& url : data->urls())
-    if (url.isLocalFile()) paths.append(platform::pathFromFileUrl(url));
+  for (const QUrl& url : data->urls()) {
+    const QString path = localPathOf(url);
+    if (!path.isEmpty()) paths.append(path);
+  }
   return paths;
 }
 
+// Whether the drag holds something to take, while the pointer moves: a
+// file system that does not answer at once is given the benefit of the doubt
+// (the drop looks again, patiently, off the window's thread).
 bool worthTaking(const QStringList& paths) {
+  constexpr int kGlanceMs = 50;
   for (const QString& p : paths) {
-    const PathKind k = kindOf(p);
-    if (k == PathKind::Audio || k == PathKind::Folder || k == PathKind::Playlist) return true;
+    const PathKind k = kindOf(p, kGlanceMs);
+    if (k == PathKind::Audio || k == PathKind::Folder || k == PathKind::Playlist || k == PathKind::NotAnswering)
+      return true;
   }
   return false;
-}
-
-// Waits while the window is busy (a message box, a folder walk), as a user's
-// own command would have to.
-void addWhenFree(const QPointer<Form1>& form, const QStringList& paths) {
-  if (!form || form->ended()) return;
-  if (busy(*form)) {
-    QTimer::singleShot(200, form, [form, paths] { addWhenFree(form, paths); });
-    return;
-  }
-  addPaths(*form, paths);
 }
 
 class DropFilter : public QObject {
@@ -64,10 +58,11 @@ class DropFilter : public QObject {
         const QStringList paths = localFiles(e->mimeData());
         e->setDropAction(Qt::CopyAction);
         e->accept();
-        // Added once the drop is over, so the file manager is not kept
-        // waiting by a folder walk or a message.
-        QPointer<Form1> form = form_;
-        QMetaObject::invokeMethod(form_, [form, paths] { addWhenFree(form, paths); }, Qt::QueuedConnection);
+        // Added once the drop is over and the lookups are done, so neither
+        // the file manager nor the window is kept waiting.
+        // The entries wait, as a user's own command would, while the window
+        // is busy (a message box, a folder walk).
+        if (form_) addPathsLater(*form_, paths);
         return true;
       }
       default:
