@@ -42,6 +42,10 @@ TEST(CommandLine, ReadsPathsAndOptions) {
       {{"a.mp3", "--volumen=3"}, Action::Error, {}, "«--volumen=3»"},
       {{"-x"}, Action::Error, {}, "«-x»"},
       {{"http://ejemplo/x.mp3"}, Action::Error, {}, "ejemplo"},
+      // A file URL names a file of this computer only without a host or
+      // with localhost; another host's file is not the local one.
+      {{"file://otrohost/x.mp3"}, Action::Error, {}, "«file://otrohost/x.mp3» no es un archivo de este equipo"},
+      {{"file://localhost/tmp/x.mp3", "file://LOCALHOST/y.mp3"}, Action::Run, {"/tmp/x.mp3", "/y.mp3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -94,6 +96,8 @@ StallingMount::StallingMount() {
 }
 
 StallingMount::~StallingMount() {
+  ending_ = true;
+  if (releaser_.joinable()) releaser_.join();
   if (toFs_ >= 0) {
     send("release\n");
     send("quit\n");
@@ -135,11 +139,28 @@ void StallingMount::send(const char* line) {
 }
 
 void StallingMount::stall(const char* kinds) {
+  ++releaseCall_;
   const QByteArray line = QByteArray("stall ") + kinds + "\n";
   send(line.constData());
 }
 
-void StallingMount::release() { send("release\n"); }
+void StallingMount::release() {
+  ++releaseCall_;
+  send("release\n");
+}
+
+void StallingMount::releaseAfter(int ms) {
+  const int call = ++releaseCall_;
+  if (releaser_.joinable()) releaser_.join();
+  releaser_ = std::thread([this, call, ms] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      if (ending_ || releaseCall_ != call) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    send("release\n");
+  });
+}
 
 int StallingMount::held() const {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QTemporaryDir>
+#include <atomic>
 #include <mutex>
 #include <sys/types.h>
 #include <thread>
@@ -33,6 +34,10 @@ class StallingMount {
   void stall(const char* kinds);
   // Lets the held requests and all later ones through.
   void release();
+  // Releases after `ms` from now, so that a test of code that wrongly waits
+  // for the gate ends (and fails) instead of hanging. A later stall, release
+  // or releaseAfter calls it off.
+  void releaseAfter(int ms);
   // How many requests the gate has held so far.
   int held() const;
   // Waits (without the event loop) until the gate holds more than `before`.
@@ -50,6 +55,9 @@ class StallingMount {
   int toFs_ = -1;
   int fromFs_ = -1;
   std::thread reader_;
+  std::thread releaser_;
+  std::atomic<bool> ending_{false};
+  std::atomic<int> releaseCall_{0};  // a later call (or the end) calls an earlier releaseAfter off
   mutable std::mutex mutex_;
   int held_ = 0;
   bool ready_ = false;
