@@ -138,15 +138,30 @@ void StallingMount::send(const char* line) {
   [[maybe_unused]] const ssize_t written = ::write(toFs_, line, n);
 }
 
+void StallingMount::command(const char* line) {
+  int before;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    before = done_;
+  }
+  send(line);
+  pollUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return done_ > before || gone_;
+      },
+      5000, 2);
+}
+
 void StallingMount::stall(const char* kinds) {
   ++releaseCall_;
   const QByteArray line = QByteArray("stall ") + kinds + "\n";
-  send(line.constData());
+  command(line.constData());
 }
 
 void StallingMount::release() {
   ++releaseCall_;
-  send("release\n");
+  command("release\n");
 }
 
 void StallingMount::releaseAfter(int ms) {
@@ -186,6 +201,7 @@ void StallingMount::readEvents() {
       std::lock_guard<std::mutex> lock(mutex_);
       if (line == "ready") ready_ = true;
       if (line.startsWith("held ")) ++held_;
+      if (line == "done") ++done_;
     }
   }
   std::lock_guard<std::mutex> lock(mutex_);

@@ -45,6 +45,8 @@ class StallingMount {
 
  private:
   void send(const char* line);
+  // Sends a command and waits until it is carried out.
+  void command(const char* line);
   void readEvents();
 
   QTemporaryDir backing_;
@@ -60,6 +62,7 @@ class StallingMount {
   std::atomic<int> releaseCall_{0};  // a later call (or the end) calls an earlier releaseAfter off
   mutable std::mutex mutex_;
   int held_ = 0;
+  int done_ = 0;  // commands the file system has carried out
   bool ready_ = false;
   bool gone_ = false;
 };

@@ -11,8 +11,8 @@
 //                  unlink, mkdir, fsync, chmod, truncate), or "all"
 //   release        let every held request and every later one through
 //   quit           unmount and end
-// On the standard output: "ready" once mounted, then "held OP PATH" for each
-// request the gate holds. A held request that its caller gives up (the
+// On the standard output: "ready" once mounted, "done" after each command,
+// and "held OP PATH" for each request the gate holds. A held request that its caller gives up (the
 // kernel's interrupt, sent when the calling thread is signalled or killed)
 // ends with EINTR, so a killed program is not kept alive by the gate. The
 // file system ends and unmounts itself when its standard input closes (the
@@ -271,6 +271,7 @@ int main(int argc, char* argv[]) {
       if (l.rfind("stall ", 0) == 0) setStalled(kindsOf(l.substr(6)));
       else if (l.rfind("release", 0) == 0) setStalled(0);
       else if (l.rfind("quit", 0) == 0) break;
+      say("done");
     }
     setStalled(0);
     fuse_exit(fs);
