@@ -12,14 +12,14 @@
 #include <map>
 #include <unistd.h>
 
-#include "platform/AppFolder.h"
 #include "desktop/CommandLine.h"
 #include "desktop/Drops.h"
 #include "desktop/Opening.h"
-#include "windows/main/MainWindow.h"
+#include "platform/AppFolder.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 #include "support/core/Wait.h"
+#include "windows/main/MainWindow.h"
 
 using desktop::CommandLine;
 using Action = desktop::CommandLine::Action;

@@ -6,12 +6,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "platform/VbTimer.h"
 #include "desktop/Mpris.h"
-#include "windows/main/MainWindow.h"
+#include "platform/VbTimer.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 #include "support/core/Wait.h"
+#include "windows/main/MainWindow.h"
 
 class MprisTest : public FormTest {
  protected:

@@ -14,11 +14,11 @@
 #include "desktop/Opening.h"
 #include "desktop/PathLookup.h"
 #include "platform/Bounded.h"
-#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 #include "support/core/StallingMount.h"
 #include "support/core/Wait.h"
+#include "windows/main/MainWindow.h"
 
 namespace {
 
@@ -72,10 +72,12 @@ TEST_F(StallTest, PathsFromOutsideOnAStalledMountLeaveTheWindowAnsweringAndComeI
   const Case cases[] = {
       {"a song", {"uno.mp3"}, {"uno.mp3"}},
       {"a folder, walked", {"música"}, {"música/a.mp3", "música/sub/b.mp3"}},
-      {"the mount itself and a song after it", {"", "uno.mp3"},
+      {"the mount itself and a song after it",
+       {"", "uno.mp3"},
        {"uno.mp3", "música/a.mp3", "música/sub/b.mp3", "uno.mp3"}},
   };
-  for (const char* rel : {"uno.mp3", "música/a.mp3", "música/sub/b.mp3"}) ASSERT_TRUE(writeFile(mount.backing(rel), "x"));
+  for (const char* rel : {"uno.mp3", "música/a.mp3", "música/sub/b.mp3"})
+    ASSERT_TRUE(writeFile(mount.backing(rel), "x"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Form1& f = formWith({});
@@ -189,7 +191,8 @@ TEST(FolderWalk, SkipsTheKernelsTreesAndStopsAtTheListsRoom) {
     EXPECT_EQ(l[0].files, QStringList{});
   }
   QTemporaryDir many;
-  for (int i = 0; i < 30; ++i) ASSERT_TRUE(writeFile(many.path() + QStringLiteral("/d%1/s%2.mp3").arg(i % 3).arg(i), "x"));
+  for (int i = 0; i < 30; ++i)
+    ASSERT_TRUE(writeFile(many.path() + QStringLiteral("/d%1/s%2.mp3").arg(i % 3).arg(i), "x"));
   const QList<desktop::LookedUp> l = desktop::lookUp({many.path()}, 10);
   ASSERT_EQ(l.size(), 1);
   // One past the room, so the list says it is full as the import window's does.
@@ -202,12 +205,9 @@ TEST(FileUrls, OnlyThoseOfThisComputerNameLocalFiles) {
     const char* path;  // "" when refused
   };
   const Case cases[] = {
-      {"file:///x.mp3", "/x.mp3"},
-      {"file://localhost/m%C3%BAsica/x.mp3", "/música/x.mp3"},
-      {"file://LocalHost/x.mp3", "/x.mp3"},
-      {"file://otrohost/x.mp3", ""},
-      {"file://192.168.1.2/x.mp3", ""},
-      {"http://localhost/x.mp3", ""},
+      {"file:///x.mp3", "/x.mp3"},          {"file://localhost/m%C3%BAsica/x.mp3", "/música/x.mp3"},
+      {"file://LocalHost/x.mp3", "/x.mp3"}, {"file://otrohost/x.mp3", ""},
+      {"file://192.168.1.2/x.mp3", ""},     {"http://localhost/x.mp3", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);

@@ -28,9 +28,7 @@ int addLookedUp(Form1& form, const QList<LookedUp>& looked, QStringList* skipped
   const int before = form.List1->ListCount();
   for (const LookedUp& l : looked) {
     switch (l.kind) {
-      case PathKind::Audio:
-        form.AgregarArchivo(l.path);
-        break;
+      case PathKind::Audio: form.AgregarArchivo(l.path); break;
       case PathKind::Folder: {
         // The import window's own end, with its message when the list is
         // full; the window itself is never shown.

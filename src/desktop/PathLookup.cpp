@@ -153,7 +153,7 @@ QList<LookedUp> lookUp(const QStringList& paths, int room) {
       l.why = platform::notAnswering();
     } else if (l.kind == PathKind::Other || l.kind == PathKind::Missing) {
       const std::optional<bool> there = platform::bounded<bool>([path] { return platform::nameExists(path); });
-      l.why = !there ? platform::notAnswering()
+      l.why = !there   ? platform::notAnswering()
               : *there ? QStringLiteral("no es MP3, WAV, una lista .ply ni una carpeta")
                        : QStringLiteral("no existe");
     } else if (l.kind == PathKind::Folder) {

@@ -83,8 +83,8 @@ void Form1::GuardarLista() {
     return;
   }
   if (!saved->written) {
-    platform::errorBox(this, QStringLiteral("No se pudo guardar la lista de reproducción en\r\"%1\".\r%2")
-                                 .arg(path, saved->why));
+    platform::errorBox(
+        this, QStringLiteral("No se pudo guardar la lista de reproducción en\r\"%1\".\r%2").arg(path, saved->why));
   }
   if (!saved->kept.isEmpty())
     platform::messageBox(this, kKept.arg(saved->kept), QStringLiteral("Atención"), platform::MsgIcon::Information,

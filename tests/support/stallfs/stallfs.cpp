@@ -68,8 +68,8 @@ std::string real(const char* path) { return g_backing + path; }
 
 int result(int rc) { return rc < 0 ? -errno : rc; }
 
-#define GATE(kind, op, path)                       \
-  do {                                             \
+#define GATE(kind, op, path)                          \
+  do {                                                \
     if (const int e = gate(kind, op, path)) return e; \
   } while (0)
 
@@ -268,9 +268,12 @@ int main(int argc, char* argv[]) {
     char line[256];
     while (std::fgets(line, sizeof line, stdin)) {
       const std::string l(line);
-      if (l.rfind("stall ", 0) == 0) setStalled(kindsOf(l.substr(6)));
-      else if (l.rfind("release", 0) == 0) setStalled(0);
-      else if (l.rfind("quit", 0) == 0) break;
+      if (l.rfind("stall ", 0) == 0)
+        setStalled(kindsOf(l.substr(6)));
+      else if (l.rfind("release", 0) == 0)
+        setStalled(0);
+      else if (l.rfind("quit", 0) == 0)
+        break;
       say("done");
     }
     setStalled(0);
