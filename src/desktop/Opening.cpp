@@ -58,7 +58,7 @@ int addPaths(Form1& form, const QStringList& paths, QStringList* skipped) {
   return addLookedUp(form, lookUp(paths, room(form)), skipped);
 }
 
-void addPathsLater(Form1& form, const QStringList& paths, std::function<void(int first)> added) {
+void addPathsLater(Form1& form, const QStringList& paths, const std::function<void(int first)>& added) {
   QPointer<Form1> f = &form;
   lookUpLater(&form, paths, room(form), [f, added](const QList<LookedUp>& looked) {
     if (!f || f->ended()) return true;
