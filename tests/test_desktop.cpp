@@ -12,13 +12,14 @@
 #include <map>
 #include <unistd.h>
 
-#include "platform/AppFolder.h"
 #include "desktop/CommandLine.h"
 #include "desktop/Drops.h"
 #include "desktop/Opening.h"
-#include "windows/main/MainWindow.h"
+#include "platform/AppFolder.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "support/core/Wait.h"
+#include "windows/main/MainWindow.h"
 
 using desktop::CommandLine;
 using Action = desktop::CommandLine::Action;
@@ -41,6 +42,10 @@ TEST(CommandLine, ReadsPathsAndOptions) {
       {{"a.mp3", "--volumen=3"}, Action::Error, {}, "«--volumen=3»"},
       {{"-x"}, Action::Error, {}, "«-x»"},
       {{"http://ejemplo/x.mp3"}, Action::Error, {}, "ejemplo"},
+      // A file URL names a file of this computer only without a host or
+      // with localhost; another host's file is not the local one.
+      {{"file://otrohost/x.mp3"}, Action::Error, {}, "«file://otrohost/x.mp3» no es un archivo de este equipo"},
+      {{"file://localhost/tmp/x.mp3", "file://LOCALHOST/y.mp3"}, Action::Run, {"/tmp/x.mp3", "/y.mp3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -160,15 +165,22 @@ TEST_F(OpeningTest, EachKindIsAddedAsItsCommandAddsItAndTheFirstAddedPlays) {
   EXPECT_EQ(app->read("dir.vlo"), crlfLines({app->file("música")}));
   EXPECT_FALSE(f.player().flags().Playing);
 
+  // From outside, the lookups are off the window's thread: the entries come
+  // a moment later.
   desktop::openPaths(f, {app->file("foto.jpg"), app->file("suelta.wav")});
+  EXPECT_TRUE(waitUntil([&] { return f.player().flags().Playing; }));
   EXPECT_EQ(f.List1->ListCount(), 7);
   EXPECT_EQ(f.List1->ListIndex(), 6);
-  EXPECT_TRUE(f.player().flags().Playing);
   EXPECT_EQ(engine->fileName(), app->file("suelta.wav"));
   EXPECT_EQ(f.Label1->text(), QStringLiteral("SUELTA"));
 
   // Nothing that can be added: nothing starts or stops.
+  // (What comes from outside is taken in the order it came: once a later
+  // call is done, so is this one.)
   desktop::openPaths(f, {app->file("foto.jpg")});
+  bool done = false;
+  desktop::addPathsLater(f, {}, [&](int) { done = true; });
+  EXPECT_TRUE(waitUntil([&] { return done; }));
   EXPECT_EQ(f.List1->ListCount(), 7);
   EXPECT_EQ(engine->fileName(), app->file("suelta.wav"));
 }

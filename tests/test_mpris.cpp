@@ -6,11 +6,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "platform/VbTimer.h"
 #include "desktop/Mpris.h"
-#include "windows/main/MainWindow.h"
+#include "platform/VbTimer.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "support/core/Wait.h"
+#include "windows/main/MainWindow.h"
 
 class MprisTest : public FormTest {
  protected:
@@ -239,8 +240,7 @@ TEST_F(MprisTest, ACommandThatComesBeforeTheWindowWaitsForIt) {
   Form1& f = makeForm();
   engine->openAnything = true;
   early.attach(&f);
-  settle();
+  EXPECT_TRUE(waitUntil([&] { return f.player().flags().Playing; }));
   EXPECT_EQ(f.List1->items(), QStringList{app->file("tono.wav")});
-  EXPECT_TRUE(f.player().flags().Playing);
   early.attach(nullptr);
 }

@@ -15,6 +15,7 @@ PACKAGES=(
   libpulse-dev pulseaudio pulseaudio-utils mpg123 lame
   clang-14 libclang-rt-14-dev
   at-spi2-core python3-pyatspi dbus openbox
+  fuse3 libfuse3-dev
 )
 
 say() { printf '\033[1m==> %s\033[0m\n' "$*"; }

@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "platform/FileNames.h"
 #include "platform/Fonts.h"
@@ -69,6 +72,14 @@ int main(int argc, char* argv[]) {
   form->show();
   if (!paths.isEmpty()) QTimer::singleShot(0, form, [form, paths] { desktop::openPaths(*form, paths); });
   const int rc = QApplication::exec();
+  // The list is saved, or its save given up, by now. A file system that does
+  // not answer may still hold a thread of ours (a lookup, a read, a write)
+  // or the engine's release: the program ends all the same, soon.
+  std::thread([rc] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::fflush(stdout);
+    std::_Exit(rc);
+  }).detach();
   session.attach(nullptr);
   delete form;  // releases the engine, which ends any playback
   return rc;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/FileNames.h"
+#include "desktop/PathLookup.h"
 
 namespace desktop {
 
@@ -38,13 +38,12 @@ CommandLine parseCommandLine(const QStringList& args, const QString& workingFold
     QString path = arg;
     static const QRegularExpression urlLike(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
     if (urlLike.match(arg).hasMatch()) {
-      const QUrl url(arg);
-      if (!url.isLocalFile()) {
+      path = localPathOf(QUrl(arg));
+      if (path.isEmpty()) {
         cl.action = CommandLine::Action::Error;
         cl.error = QStringLiteral("«%1» no es un archivo de este equipo").arg(arg);
         return cl;
       }
-      path = platform::pathFromFileUrl(url);
     }
     cl.paths.append(QDir::cleanPath(here.absoluteFilePath(path)));
   }

@@ -4,11 +4,9 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <QUrl>
 
-#include "platform/FileNames.h"
 #include "desktop/Opening.h"
 #include "windows/main/Outside.h"
 
@@ -19,28 +17,24 @@ namespace {
 QStringList localFiles(const QMimeData* data) {
   QStringList paths;
   if (!data || !data->hasUrls()) return paths;
-  for (const QUrl& url : data->urls())
-    if (url.isLocalFile()) paths.append(platform::pathFromFileUrl(url));
+  for (const QUrl& url : data->urls()) {
+    const QString path = localPathOf(url);
+    if (!path.isEmpty()) paths.append(path);
+  }
   return paths;
 }
 
+// Whether the drag holds something to take, while the pointer moves: a
+// file system that does not answer at once is given the benefit of the doubt
+// (the drop looks again, patiently, off the window's thread).
 bool worthTaking(const QStringList& paths) {
+  constexpr int kGlanceMs = 50;
   for (const QString& p : paths) {
-    const PathKind k = kindOf(p);
-    if (k == PathKind::Audio || k == PathKind::Folder || k == PathKind::Playlist) return true;
+    const PathKind k = kindOf(p, kGlanceMs);
+    if (k == PathKind::Audio || k == PathKind::Folder || k == PathKind::Playlist || k == PathKind::NotAnswering)
+      return true;
   }
   return false;
-}
-
-// Waits while the window is busy (a message box, a folder walk), as a user's
-// own command would have to.
-void addWhenFree(windows::Outside& form, const QPointer<QWidget>& alive, const QStringList& paths) {
-  if (!alive || form.ended()) return;
-  if (busy(form)) {
-    QTimer::singleShot(200, alive.data(), [&form, alive, paths] { addWhenFree(form, alive, paths); });
-    return;
-  }
-  addPaths(form, paths);
 }
 
 class DropFilter : public QObject {
@@ -65,12 +59,11 @@ class DropFilter : public QObject {
         const QStringList paths = localFiles(e->mimeData());
         e->setDropAction(Qt::CopyAction);
         e->accept();
-        // Added once the drop is over, so the file manager is not kept
-        // waiting by a folder walk or a message.
-        windows::Outside& form = form_;
-        QPointer<QWidget> alive = alive_;
-        QMetaObject::invokeMethod(
-            alive_.data(), [&form, alive, paths] { addWhenFree(form, alive, paths); }, Qt::QueuedConnection);
+        // Added once the drop is over and the lookups are done, so neither
+        // the file manager nor the window is kept waiting.
+        // The entries wait, as a user's own command would, while the window
+        // is busy (a message box, a folder walk).
+        if (alive_) addPathsLater(form_, paths);
         return true;
       }
       default:

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/FileNames.h"
 #include "desktop/Opening.h"
@@ -427,9 +428,10 @@ void Session::setPosition(const QDBusObjectPath& track, qlonglong position) {
 }
 
 void Session::openUri(const QString& uri) {
-  const QUrl url(uri);
-  if (!url.isLocalFile()) return;
-  open({platform::pathFromFileUrl(url)});
+  QString why;
+  const QString path = localPathOf(QUrl(uri), &why);
+  if (path.isEmpty()) std::fprintf(stderr, "vevuzuz: %s\n", qPrintable(why));
+  if (!path.isEmpty()) open({path});
 }
 
 void Session::open(const QStringList& paths) {

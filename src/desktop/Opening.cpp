@@ -1,74 +1,78 @@
 #include "desktop/Opening.h"
 
-#include <QFileInfo>
+#include <QPointer>
+#include <QWidget>
 #include <cstdio>
-#include <sys/stat.h>
 
 #include "platform/FileNames.h"
 #include "windows/main/Outside.h"
 
 namespace desktop {
 
-PathKind kindOf(const QString& path) {
-  // By the name's own bytes: a name that is not UTF-8 is found as it is.
-  struct stat st;
-  if (path.isEmpty() || stat(platform::encodeFileName(path).constData(), &st) != 0) return PathKind::Missing;
-  if (S_ISDIR(st.st_mode)) return PathKind::Folder;
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  if (suffix == QLatin1String("mp3") || suffix == QLatin1String("wav")) return PathKind::Audio;
-  if (suffix == QLatin1String("ply")) return PathKind::Playlist;
-  return PathKind::Other;
+namespace {
+void reportSkipped(const QString& path, const QString& why) {
+  std::fprintf(stderr, "vevuzuz: se omite «%s»: %s\n", qPrintable(platform::readableName(path)), qPrintable(why));
 }
+
+int room(const windows::Outside& form) { return form.capacity() - form.entryCount(); }
+}  // namespace
 
 bool busy(const windows::Outside& form) { return form.busy(); }
 
-int addPaths(windows::Outside& form, const QStringList& paths, QStringList* skipped) {
+int addLookedUp(windows::Outside& form, const QList<LookedUp>& looked, QStringList* skipped) {
   const int before = form.entryCount();
-  for (const QString& path : paths) {
-    switch (kindOf(path)) {
-      case PathKind::Audio:
-        form.addFile(path);
-        break;
-      case PathKind::Folder:
-        form.importFolder(path);
-        break;
-      case PathKind::Playlist:
-        form.loadList(path);
-        break;
+  for (const LookedUp& l : looked) {
+    switch (l.kind) {
+      case PathKind::Audio: form.addFile(l.path); break;
+      case PathKind::Folder: form.importWalked(l.path, l.files); break;
+      case PathKind::Playlist: form.loadList(l.path); break;
       case PathKind::Other:
       case PathKind::Missing:
-        if (skipped) skipped->append(path);
+      case PathKind::NotAnswering:
+        if (skipped) skipped->append(l.path);
         break;
     }
   }
   return form.entryCount() > before ? before : -1;
 }
 
-namespace {
-void reportSkipped(const QString& path) {
-  const char* why = platform::nameExists(path) ? "no es MP3, WAV, una lista .ply ni una carpeta" : "no existe";
-  std::fprintf(stderr, "vevuzuz: se omite «%s»: %s\n", qPrintable(platform::readableName(path)), why);
+int addPaths(windows::Outside& form, const QStringList& paths, QStringList* skipped) {
+  return addLookedUp(form, lookUp(paths, room(form)), skipped);
 }
-}  // namespace
+
+void addPathsLater(windows::Outside& form, const QStringList& paths, const std::function<void(int first)>& added) {
+  // The window may go before the lookups end: its pointer tells.
+  QPointer<QWidget> alive = form.widget();
+  windows::Outside* f = &form;
+  lookUpLater(form.widget(), paths, room(form), [f, alive, added](const QList<LookedUp>& looked) {
+    if (!alive || f->ended()) return true;
+    if (busy(*f)) return false;  // as a user's own command would, it waits
+    for (const LookedUp& l : looked)
+      if (!l.why.isEmpty()) reportSkipped(l.path, l.why);
+    const int first = addLookedUp(*f, looked);
+    if (added && alive) added(first);
+    return true;
+  });
+}
 
 QStringList usablePaths(const QStringList& paths) {
   QStringList usable;
-  for (const QString& path : paths) {
-    const PathKind k = kindOf(path);
-    if (k == PathKind::Other || k == PathKind::Missing)
-      reportSkipped(path);
+  for (const LookedUp& l : lookUp(paths, 0)) {
+    if (l.why.isEmpty())
+      usable.append(l.path);
     else
-      usable.append(path);
+      reportSkipped(l.path, l.why);
   }
   return usable;
 }
 
 void openPaths(windows::Outside& form, const QStringList& paths) {
-  QStringList skipped;
-  const int first = addPaths(form, paths, &skipped);
-  for (const QString& path : skipped) reportSkipped(path);
-  if (first < 0) return;
-  form.playEntry(first);
+  QPointer<QWidget> alive = form.widget();
+  windows::Outside* f = &form;
+  addPathsLater(form, paths, [f, alive](int first) {
+    if (first < 0 || !alive) return;
+    f->playEntry(first);
+  });
 }
 
 }  // namespace desktop

@@ -164,7 +164,19 @@ void Form2::importFolder(const QString& chosen, bool subfolders) {
     importTree(chosen);
   else
     importFlat(chosen);
+  finishImport();
+}
 
+void Form2::importWalked(const QString& folder, QStringList files) {
+  importing_ = true;
+  full_ = false;
+  leftOut_ = 0;
+  platform::writeTextLines(platform::appPath(QStringLiteral("/dir.vlo")), {folder});
+  append(files);
+  finishImport();
+}
+
+void Form2::finishImport() {
   // Each said once, with the progress window out of the way of the box.
   if ((full_ || leftOut_ > 0) && form5) form5->hide();
   if (leftOut_ > 0) platform::errorBox(owner_, rules::leftOutMessage(leftOut_));

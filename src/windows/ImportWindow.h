@@ -60,6 +60,9 @@ class Form2 : public QWidget {
   // progress window, the last-folder file, the entries appended, entry 0 made
   // the current file. The window stays loaded; its caller closes it.
   void importFolder(const QString& folder, bool subfolders);
+  // The same import of `folder` with subfolders, its walk done elsewhere (off
+  // the window's thread): `files` are what it found, in its order.
+  void importWalked(const QString& folder, QStringList files);
 
   // Pixels of the designed frame (a fixed single border and a caption bar)
   // above and left of the client area. The shape is given in outer-window
@@ -77,6 +80,8 @@ class Form2 : public QWidget {
   void Formar();
   void importFlat(const QString& folder);
   void importTree(const QString& root);
+  // The messages and the current file at the end of an import.
+  void finishImport();
   // Appends `batch` to the playlist and empties it, leaving out (and
   // counting) the names the playlist file can't hold; marks the list full
   // when something did not fit.

@@ -1,5 +1,6 @@
 // The playlist store: List1 to and from a playlist file.
 #include "platform/AppFolder.h"
+#include "platform/Bounded.h"
 #include "platform/Messages.h"
 #include "platform/TextFile.h"
 #include "windows/main/MainWindow.h"
@@ -21,6 +22,10 @@ const QString kStartCut = QStringLiteral(
     "La lista de reproducción guardada tiene más de %2 elementos:\r\"%1\"\r"
     "Solo se cargaron los primeros %2. Al salir, el archivo completo no se perderá: se conservará junto "
     "a la lista nueva.");
+const QString kStartStalled = QStringLiteral(
+    "La lista de reproducción guardada no responde: no se pudo leer todavía.\r\"%1\"\r(%2)\r"
+    "La lista empieza vacía. Al salir, ese archivo no se perderá: se conservará junto a la lista nueva.");
+const QString kStalled = QStringLiteral("No se pudo leer la lista de reproducción\r\"%1\"\r(%2).");
 const QString kKept = QStringLiteral(
     "La lista de reproducción guardada no se había cargado entera al empezar. El archivo anterior se "
     "conservó como:\r\"%1\"");
@@ -28,30 +33,61 @@ const QString kNotKept = QStringLiteral(
     "No se pudo conservar la lista de reproducción guardada\r\"%1\"\r(%2),\r"
     "así que se dejó como estaba y la lista actual no se guardó.");
 
+// What a read of a list brought, off the window's thread.
+struct Read {
+  platform::ReadStatus status = platform::ReadStatus::Failed;
+  QByteArray bytes;
+  QString why;
+};
+
+// What a save did.
+struct Saved {
+  QString kept, keepWhy;  // the file kept beside (or why not)
+  bool keepFailed = false;
+  bool written = false;
+  QString why;
+};
+
 }  // namespace
 
 void Form1::GuardarLista() {
   if (Salida) ListName = defaultList();
-  // Entries the start-up read never got stay on disk: the file is kept under
-  // a name beside it before the list in use takes its place.
-  QString kept;
-  if (Salida && keepDefaultList_) {
-    QString why;
-    kept = platform::keepBeside(ListName, &why);
-    if (kept.isEmpty() && !why.isEmpty()) {
-      platform::errorBox(this, kNotKept.arg(ListName, why));
-      return;
+  // Off the window's thread and waited for a few seconds at most: a disk that
+  // does not answer gets a message, and the previous file stays whole (the
+  // write replaces it in one step or not at all, whenever it ends).
+  const QString path = ListName;
+  const bool keep = Salida && keepDefaultList_;
+  const QByteArray text = List1->crlfText();
+  const std::optional<Saved> saved = platform::bounded<Saved>([path, keep, text] {
+    Saved s;
+    // Entries the start-up read never got stay on disk: the file is kept
+    // under a name beside it before the list in use takes its place.
+    if (keep) {
+      s.kept = platform::keepBeside(path, &s.keepWhy);
+      if (s.kept.isEmpty() && !s.keepWhy.isEmpty()) {
+        s.keepFailed = true;
+        return s;
+      }
     }
-  }
-  QString why;
-  // The file is replaced as a whole or not at all, and a missing DefaultList
-  // folder is created rather than losing the list.
-  if (!platform::writeFileAtomic(ListName, List1->crlfText(), &why)) {
+    // A missing DefaultList folder is created rather than losing the list.
+    s.written = platform::writeFileAtomic(path, text, &s.why);
+    return s;
+  });
+  if (!saved) {
     platform::errorBox(this, QStringLiteral("No se pudo guardar la lista de reproducción en\r\"%1\".\r%2")
-                                 .arg(ListName, why));
+                                 .arg(path, platform::notAnswering()));
+    return;
   }
-  if (!kept.isEmpty())
-    platform::messageBox(this, kKept.arg(kept), QStringLiteral("Atención"), platform::MsgIcon::Information,
+  if (saved->keepFailed) {
+    platform::errorBox(this, kNotKept.arg(path, saved->keepWhy));
+    return;
+  }
+  if (!saved->written) {
+    platform::errorBox(
+        this, QStringLiteral("No se pudo guardar la lista de reproducción en\r\"%1\".\r%2").arg(path, saved->why));
+  }
+  if (!saved->kept.isEmpty())
+    platform::messageBox(this, kKept.arg(saved->kept), QStringLiteral("Atención"), platform::MsgIcon::Information,
                          platform::MsgButtons::Ok);
 }
 
@@ -59,11 +95,29 @@ void Form1::CargarLista() {
   if (Entrada) ListName = defaultList();
   const bool startUp = Entrada;
   Entrada = false;
-  // What a write killed half-way at an earlier exit left beside the list.
-  if (startUp) platform::removeStaleTemporaries(ListName);
-  QByteArray bytes;
-  QString why;
-  const platform::ReadStatus status = platform::readFileBytes(ListName, bytes, &why);
+  // Off the window's thread and waited for a few seconds at most.
+  const QString path = ListName;
+  const std::optional<Read> read = platform::bounded<Read>([path, startUp] {
+    // What a write killed half-way at an earlier exit left beside the list.
+    if (startUp) platform::removeStaleTemporaries(path);
+    Read r;
+    r.status = platform::readFileBytes(path, r.bytes, &r.why);
+    return r;
+  });
+  if (!read) {
+    // A disk that does not answer: the window comes up all the same, says
+    // so, and the exit keeps the file as it keeps an unreadable one.
+    if (startUp) {
+      keepDefaultList_ = true;
+      startupNotice_ = kStartStalled.arg(ListName, platform::notAnswering());
+    } else {
+      platform::errorBox(this, kStalled.arg(ListName, platform::notAnswering()));
+    }
+    return;
+  }
+  const platform::ReadStatus status = read->status;
+  const QByteArray& bytes = read->bytes;
+  const QString& why = read->why;
   if (status != platform::ReadStatus::Ok) {
     // At start-up a missing file (or something that is no file, such as a
     // FIFO) is silent, the first run has none; one that is there but can't

@@ -264,10 +264,11 @@ class Form1 : public QWidget, public windows::Outside {
   QWidget* widget() override { return this; }
   bool busy() const override;
   int entryCount() const override;
+  int capacity() const override;
   void playEntry(int index) override;
   bool addFile(const QString& path) override;
   void loadList(const QString& path) override;
-  void importFolder(const QString& path) override;
+  void importWalked(const QString& folder, const QStringList& files) override;
   QWidget* dropTarget() override;
   const QAbstractItemModel* entries() const override;
   void pressPlay() override;

@@ -25,6 +25,7 @@ bool Form1::busy() const {
 }
 
 int Form1::entryCount() const { return List1->ListCount(); }
+int Form1::capacity() const { return controls::ListBox::kMaxEntries; }
 
 void Form1::playEntry(int index) {
   List1->setListIndex(index);
@@ -39,12 +40,12 @@ void Form1::loadList(const QString& path) {
   SeleccionarPrimera();
 }
 
-void Form1::importFolder(const QString& path) {
-  // The import window's own walk, with its progress window and its message
-  // when the list is full; the window itself is never shown.
+void Form1::importWalked(const QString& folder, const QStringList& files) {
+  // The import window's own end, with its message when the list is full;
+  // the window itself is never shown.
   auto* import = new Form2(this);
   ++importing_;
-  import->importFolder(path, true);
+  import->importWalked(folder, files);
   --importing_;
   import->close();
 }

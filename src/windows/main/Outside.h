@@ -5,6 +5,7 @@
 // slider that moves) goes through the press and move calls here.
 #pragma once
 #include <QString>
+#include <QStringList>
 
 #include "player/Player.h"
 
@@ -29,15 +30,18 @@ class Outside {
 
   // ---- The list ----
   virtual int entryCount() const = 0;
+  // How many entries the list can hold.
+  virtual int capacity() const = 0;
   // Selects entry `index` and plays it as a double-click on it would.
   virtual void playEntry(int index) = 0;
   // An audio file as the Archivo command adds it (false when refused).
   virtual bool addFile(const QString& path) = 0;
   // A playlist file as the load button loads it.
   virtual void loadList(const QString& path) = 0;
-  // A folder as the folder import adds it, subfolders included, with its
-  // progress window and messages; the import window itself is never shown.
-  virtual void importFolder(const QString& path) = 0;
+  // A folder's files, walked elsewhere as the folder import walks it
+  // (subfolders included), added as that import adds them, with its messages;
+  // the import window itself is never shown.
+  virtual void importWalked(const QString& folder, const QStringList& files) = 0;
   // The list box, where drops land.
   virtual QWidget* dropTarget() = 0;
   // The list's entries, whose row signals tell when they change.
