@@ -15,6 +15,8 @@ PACKAGES=(
   libpulse-dev pulseaudio pulseaudio-utils mpg123 lame
   clang-14 libclang-rt-14-dev
   at-spi2-core python3-pyatspi dbus openbox
+  libxcb-shape0-dev
+  dpkg-dev fakeroot lintian appstream man-db file
 )
 
 say() { printf '\033[1m==> %s\033[0m\n' "$*"; }
