@@ -3,11 +3,13 @@
 // also in its 2x form; a picture button shows the form of the screen's
 // density (the build runs these tests also at QT_SCALE_FACTOR 2 and 1.5).
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
 #include <QSet>
 #include <QSize>
 #include <QTemporaryDir>
@@ -151,4 +153,22 @@ TEST(Skin, PictureButtonsShowThePictureOfTheScreensDensity) {
   EXPECT_EQ(b.size(), QSize(113, 27));
   EXPECT_EQ(b.picture().devicePixelRatio(), 1);
   EXPECT_EQ(b.picture().size(), QSize(113, 27));
+}
+
+// The committed pictures are the skin tool's: painted afresh they are the
+// same bytes, the 2x ones included.
+TEST(Skin, ThePixFolderIsWhatTheSkinToolPaints) {
+  QTemporaryDir dir;
+  QProcess tool;
+  tool.start(QStringLiteral(VV_BINARY_DIR "/make_skin"), {dir.path()});
+  ASSERT_TRUE(tool.waitForFinished(60000));
+  ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+  const QStringList painted = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+  EXPECT_EQ(painted, QDir(pix(QString())).entryList(QDir::Files, QDir::Name));
+  EXPECT_EQ(painted.size(), 61);
+  for (const QString& file : painted) {
+    QFile a(dir.filePath(file)), b(pix(file));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << file.toStdString();
+    EXPECT_TRUE(a.readAll() == b.readAll()) << file.toStdString() << " differs from a fresh painting";
+  }
 }
