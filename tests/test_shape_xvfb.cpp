@@ -191,3 +191,41 @@ TEST_F(ShapeOnX11, AboutFromThePopupSlidesOpen) {
   for (int i = 30; i < 72; ++i) a.Bajadita_Timer();
   EXPECT_TRUE(shows(&a, QPoint(100, 150), QColor(255, 255, 0))) << "client area, all shown";
 }
+
+// On a screen of more than one device pixel per pixel (this program run again
+// at QT_SCALE_FACTOR 2 and 1.5) the X server cuts the main window's edge at
+// device pixels: every device pixel of the window shows the window exactly
+// where the shape at the screen's density holds it, and that shape is finer
+// than the pixel mask doubled.
+TEST_F(ShapeOnX11, OnADenseScreenTheEdgeIsCutAtDevicePixels) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const qreal ratio = screen->devicePixelRatio();
+  if (ratio == 1) GTEST_SKIP() << "needs a screen of more than one device pixel per pixel (QT_SCALE_FACTOR)";
+  Form1& f = makeForm();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(drawn(&f));
+  const QRegion shape = platform::deviceShapeOf(&f, ratio);
+  const QRegion coarse = platform::visibleArea(&f);
+  QRegion coarseScaled;
+  for (const QRect& r : coarse)
+    coarseScaled += QRect(QPoint(qRound(r.left() * ratio), qRound(r.top() * ratio)),
+                          QPoint(qRound((r.right() + 1) * ratio) - 1, qRound((r.bottom() + 1) * ratio) - 1));
+  EXPECT_FALSE((shape ^ coarseScaled).isEmpty()) << "the shape is the pixel mask scaled";
+
+  // The part of the window on the screen, in its own device pixels.
+  const QPoint origin = f.mapToGlobal(QPoint(0, 0));
+  const QRect onScreen = QRect(origin, f.size()) & screen->geometry();
+  auto mismatches = [&] {
+    const QImage shot =
+        screen->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height()).toImage();
+    const QPoint offset = (onScreen.topLeft() - origin) * ratio;
+    int wrong = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if ((shot.pixelColor(x, y) != kWhite) != shape.contains(offset + QPoint(x, y))) ++wrong;
+    return wrong;
+  };
+  (void)waitUntil([&] { return mismatches() == 0; });
+  EXPECT_EQ(mismatches(), 0) << "device pixels shown outside the shape or hidden inside it";
+}

@@ -113,6 +113,31 @@ TEST(Regions, LimitedCornersMakeACapsule) {
   EXPECT_TRUE((platform::roundRectRegion(150, 330, 520, 380, 80, 50) ^ bar).isEmpty());
 }
 
+// A shape cut for a denser screen: at 1 it is the regions' own pixels; at 2
+// and 1.5 every box is scaled and rounded to device pixels and its curve is
+// taken there (so a 2x ellipse is not the 1x one's pixels doubled), and the
+// steps (union, cut, shift) follow in order.
+TEST(Regions, ShapesAreCutAtTheScreensDensity) {
+  using platform::Shape;
+  const Shape shape = (Shape::ellipse(0, 0, 20, 9) | Shape::roundRect(4, 6, 16, 14, 6, 4)) - Shape::rect(9, 2, 11, 4);
+  const QRegion pixels = (platform::ellipticRegion(0, 0, 20, 9) | platform::roundRectRegion(4, 6, 16, 14, 6, 4)) -
+                         platform::rectRegion(9, 2, 11, 4);
+  EXPECT_TRUE((shape.at(1) ^ pixels).isEmpty());
+  const QRegion twice = (platform::ellipticRegion(0, 0, 40, 18) | platform::roundRectRegion(8, 12, 32, 28, 12, 8)) -
+                        platform::rectRegion(18, 4, 22, 8);
+  EXPECT_TRUE((shape.at(2) ^ twice).isEmpty());
+  QRegion doubled;
+  for (const QRect& r : pixels) doubled += QRect(r.topLeft() * 2, r.size() * 2);
+  EXPECT_FALSE((shape.at(2) ^ doubled).isEmpty()) << "the 2x edge is the 1x edge doubled";
+  // 1.5: 20 x 9 becomes 30 x 14 (13.5 rounded away from zero); a shift of 3 becomes 5.
+  EXPECT_TRUE(
+      (Shape::ellipse(0, 0, 20, 9).translated(3, 0).at(1.5) ^ platform::ellipticRegion(0, 0, 30, 14).translated(5, 0))
+          .isEmpty());
+  // A plain region scales rectangle by rectangle; an empty shape stays empty.
+  EXPECT_EQ(Shape(platform::rectRegion(1, 1, 4, 3)).at(1.5), QRegion(2, 2, 4, 3));
+  EXPECT_TRUE(Shape().at(2).isEmpty());
+}
+
 // ---- Form1's shape ----
 
 class WindowTest : public FormTest {

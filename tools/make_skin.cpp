@@ -5,8 +5,9 @@
 //   make_skin --icons FOLDER
 //
 // FOLDER receives the thirty button pictures (NAME_off.jpg released,
-// NAME_on.jpg pressed; for the three mode switches "_on" is the mode on) and
-// icono.ico; without it, the Pix folder of the source tree. --icons writes
+// NAME_on.jpg pressed; for the three mode switches "_on" is the mode on), each
+// also painted at twice the size for screens of two device pixels per pixel
+// (NAME_off@2x.jpg, NAME_on@2x.jpg), and icono.ico; without it, the Pix folder of the source tree. --icons writes
 // only the desktop's icons instead, as a hicolor theme tree:
 // FOLDER/SxS/apps/vevuzuz.png for S = 16, 24, 32, 48, 64, 128 and 256 (the
 // build does this into build/icons).
@@ -16,7 +17,9 @@
 // bevel, darker face, content one pixel down and right). A mode switch that
 // is on is lit: a yellow face with a black caption and a green lamp; off, it
 // is a dark key with a grey lamp. Captions are Liberation Sans Bold at fixed
-// pixel sizes, so the pictures are the same on every screen.
+// pixel sizes, so the pictures are the same on every screen. A 2x picture is
+// the same drawing in the same layout on a finer grid: the captions and edges
+// are painted at that grid, not scaled up.
 #include <QBuffer>
 #include <QByteArray>
 #include <QCommandLineParser>
@@ -355,14 +358,21 @@ void paintContent(QPainter& p, const QRectF& box, const QString& caption, Glyph 
                   const Face& f, const QColor& glow = QColor()) {
   const Layout l = layOut(box, caption, glyph, pixels);
   if (glow.isValid()) {
+    // The glow is blurred on the picture's own grid, by the same width in
+    // pixels of the 1x picture.
+    const qreal scale = p.device()->devicePixelRatioF();
     QImage layer(p.device()->width(), p.device()->height(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(scale);
     layer.fill(Qt::transparent);
     QPainter lp(&layer);
     lp.setRenderHint(QPainter::Antialiasing);
     paintInk(lp, l, caption, glyph, glow);
     lp.end();
-    p.drawImage(0, 0, blurred(layer, 1));
-    p.drawImage(0, 0, blurred(layer, 2));
+    for (int radius : {1, 2}) {
+      QImage halo = blurred(layer, int(std::lround(radius * scale)));
+      halo.setDevicePixelRatio(scale);
+      p.drawImage(0, 0, halo);
+    }
   }
   if (f.inkShadow.isValid()) {
     p.save();
@@ -373,8 +383,10 @@ void paintContent(QPainter& p, const QRectF& box, const QString& caption, Glyph 
   paintInk(p, l, caption, glyph, f.ink);
 }
 
-QImage paintButton(const ButtonLook& b, bool on) {
-  QImage img(b.w, b.h, QImage::Format_RGB32);
+// The picture of a button at `scale` device pixels per pixel (1 or 2).
+QImage paintButton(const ButtonLook& b, bool on, int scale) {
+  QImage img(b.w * scale, b.h * scale, QImage::Format_RGB32);
+  img.setDevicePixelRatio(scale);
   img.fill(b.ground == Ground::Black ? kBlack : kYellow);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
@@ -620,13 +632,17 @@ int main(int argc, char* argv[]) {
   const QDir dir(folder);
   for (const ButtonLook& b : kButtons) {
     for (bool on : {false, true}) {
-      const QString file = QString::fromLatin1(b.name) + (on ? QStringLiteral("_on.jpg") : QStringLiteral("_off.jpg"));
-      ok = writeJpeg(dir.filePath(file), paintButton(b, on)) && ok;
+      for (int scale : {1, 2}) {
+        const QString file = QString::fromLatin1(b.name) + (on ? QStringLiteral("_on") : QStringLiteral("_off")) +
+                             (scale == 2 ? QStringLiteral("@2x.jpg") : QStringLiteral(".jpg"));
+        ok = writeJpeg(dir.filePath(file), paintButton(b, on, scale)) && ok;
+      }
     }
   }
   // 48 x 48 first: a reader that takes one image of the file takes that one.
+  // 64 x 64 is the about box's 32 x 32 picture on a 2x screen.
   std::vector<QImage> icons;
-  for (int s : {48, 16, 32, 256}) icons.push_back(paintIcon(s));
+  for (int s : {48, 16, 32, 64, 256}) icons.push_back(paintIcon(s));
   ok = writeFile(dir.filePath(QStringLiteral("icono.ico")), icoBytes(icons)) && ok;
   if (ok) std::printf("make_skin: wrote %s\n", qPrintable(QDir::cleanPath(folder)));
   return ok ? 0 : 1;

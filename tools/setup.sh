@@ -16,6 +16,8 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   at-spi2-core python3-pyatspi dbus openbox
   fuse3 libfuse3-dev
+  libxcb-shape0-dev
+  dpkg-dev fakeroot lintian appstream man-db file
 )
 
 say() { printf '\033[1m==> %s\033[0m\n' "$*"; }

@@ -79,6 +79,9 @@ struct Ellipse {
   }
 };
 
+// A length of `scale`-times-finer pixels.
+int scaled(int v, qreal scale) { return int(std::lround(v * scale)); }
+
 }  // namespace
 
 QRegion rectRegion(int left, int top, int right, int bottom) {
@@ -120,6 +123,45 @@ QRegion roundRectRegion(int left, int top, int right, int bottom, int cornerWidt
     spans.addRow(y, left + k, right - k);
   }
   return spans.finish();
+}
+
+Shape::Shape(const QRegion& pixels)
+    : make_([pixels](qreal scale) {
+        if (scale == 1) return pixels;
+        QRegion out;
+        for (const QRect& r : pixels)
+          out += QRect(QPoint(scaled(r.left(), scale), scaled(r.top(), scale)),
+                       QPoint(scaled(r.left() + r.width(), scale) - 1, scaled(r.top() + r.height(), scale) - 1));
+        return out;
+      }) {}
+
+Shape Shape::rect(int left, int top, int right, int bottom) {
+  return Shape(
+      [=](qreal s) { return rectRegion(scaled(left, s), scaled(top, s), scaled(right, s), scaled(bottom, s)); });
+}
+
+Shape Shape::ellipse(int left, int top, int right, int bottom) {
+  return Shape(
+      [=](qreal s) { return ellipticRegion(scaled(left, s), scaled(top, s), scaled(right, s), scaled(bottom, s)); });
+}
+
+Shape Shape::roundRect(int left, int top, int right, int bottom, int cornerWidth, int cornerHeight) {
+  return Shape([=](qreal s) {
+    return roundRectRegion(scaled(left, s), scaled(top, s), scaled(right, s), scaled(bottom, s), scaled(cornerWidth, s),
+                           scaled(cornerHeight, s));
+  });
+}
+
+Shape Shape::operator|(const Shape& other) const {
+  return Shape([a = *this, b = other](qreal s) { return a.at(s) | b.at(s); });
+}
+
+Shape Shape::operator-(const Shape& other) const {
+  return Shape([a = *this, b = other](qreal s) { return a.at(s) - b.at(s); });
+}
+
+Shape Shape::translated(int dx, int dy) const {
+  return Shape([a = *this, dx, dy](qreal s) { return a.at(s).translated(scaled(dx, s), scaled(dy, s)); });
 }
 
 }  // namespace platform

@@ -7,6 +7,15 @@
 #include <QRegion>
 #include <QWidget>
 #include <QWindow>
+#include <cmath>
+
+#include "platform/Regions.h"
+
+#ifdef VV_XCB_SHAPE
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#endif
+#include <vector>
 
 namespace platform {
 
@@ -67,6 +76,81 @@ ShapeCover* shapeCover(QWidget* w) {
   return new ShapeCover(w);
 }
 
+// Qt gives the X server a window's mask scaled from pixels, so on a 2x screen
+// an edge steps by two device pixels. This keeps the window's shape and, on
+// X11 at more than one device pixel per pixel, cuts the X window's bounding
+// shape from it at device pixels: after every change of the mask and
+// whenever Qt made the X window afresh (it applies its own mask then) or the
+// window went to another screen.
+class DeviceShape : public QObject {
+ public:
+  explicit DeviceShape(QWidget* window) : QObject(window), window_(window) {
+    setObjectName(QStringLiteral("DeviceShape"));
+    window->installEventFilter(this);
+  }
+
+  void setShape(const Shape& shape, bool empty) {
+    shape_ = shape;
+    empty_ = empty;
+    apply();
+  }
+
+  QRegion at(qreal scale) const {
+    if (empty_) return {};
+    return shape_.at(scale) &
+           QRect(0, 0, int(std::lround(window_->width() * scale)), int(std::lround(window_->height() * scale)));
+  }
+
+  void apply() {
+#ifdef VV_XCB_SHAPE
+    QWindow* native = window_->windowHandle();
+    if (!native || !window_->testAttribute(Qt::WA_WState_Created)) return;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    const qreal scale = native->devicePixelRatio();
+    if (scale == 1) return;  // Qt's mask is the shape itself
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    QRegion region = at(scale);
+    if (region.isEmpty()) region = QRegion(-1, -1, 1, 1);
+    std::vector<xcb_rectangle_t> rects;
+    for (const QRect& r : region)
+      rects.push_back({qint16(r.x()), qint16(r.y()), quint16(r.width()), quint16(r.height())});
+    xcb_shape_rectangles(x11->connection(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                         xcb_window_t(native->winId()), 0, 0, quint32(rects.size()), rects.data());
+    xcb_flush(x11->connection());
+#endif
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange ||
+                               event->type() == QEvent::ScreenChangeInternal))
+      apply();
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  Shape shape_;
+  bool empty_ = false;
+};
+
+DeviceShape* deviceShape(const QWidget* w) {
+  return w->findChild<DeviceShape*>(QStringLiteral("DeviceShape"), Qt::FindDirectChildrenOnly);
+}
+
+// The pixels that the device pixels of `region` (at `scale`) lie in.
+QRegion pixelsCovering(const QRegion& region, qreal scale) {
+  QRegion out;
+  for (const QRect& r : region) {
+    const int left = int(std::floor(r.left() / scale)), top = int(std::floor(r.top() / scale));
+    const int right = int(std::ceil((r.left() + r.width()) / scale));
+    const int bottom = int(std::ceil((r.top() + r.height()) / scale));
+    out += QRect(left, top, right - left, bottom - top);
+  }
+  return out;
+}
+
 }  // namespace
 
 void fillColours(QWidget* w, const QColor& text, const QColor& background) {
@@ -122,17 +206,30 @@ QuietRefusals::~QuietRefusals() {
   if (active_ && --quietLevels == 0) qInstallMessageHandler(passOn);
 }
 
-void setWindowShape(QWidget* w, const QRegion& shape) {
-  const QRegion inside = shape & w->rect();
+void setWindowShape(QWidget* w, const Shape& shape) {
+  const qreal scale = w->devicePixelRatioF();
+  QRegion inside = shape.at(1);
+  if (scale != 1) inside |= pixelsCovering(shape.at(scale), scale);
+  inside &= w->rect();
   // A single pixel just outside the window stands for "nothing".
   w->setMask(inside.isEmpty() ? QRegion(-1, -1, 1, 1) : inside);
   if (w->isWindow() && onWayland()) shapeCover(w)->setShape(inside);
+  if (w->isWindow()) {
+    DeviceShape* device = deviceShape(w);
+    if (!device) device = new DeviceShape(w);
+    device->setShape(shape, inside.isEmpty());
+  }
   w->update();  // the part that now shows is drawn afresh
 }
 
 QRegion visibleArea(const QWidget* w) {
   const QRegion mask = w->mask();
   return mask.isEmpty() ? QRegion(w->rect()) : (mask & w->rect());
+}
+
+QRegion deviceShapeOf(const QWidget* w, qreal scale) {
+  if (const DeviceShape* device = deviceShape(w)) return device->at(scale);
+  return visibleArea(w);
 }
 
 bool platformMovesWindows() { return onWayland(); }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QtGlobal>
+
 class QColor;
 class QRegion;
 class QWidget;
 
 namespace platform {
+
+class Shape;
 
 // Gives `w` text in `text` and a filled background in `background`, for
 // every kind of control's text and background roles.
@@ -29,10 +33,17 @@ void setTopmost(QWidget* w, bool on);
 // an empty mask as no mask at all, that is the whole window. On X11 the mask
 // shapes the window itself; on Wayland, where it only limits the input, the
 // window is also made see-through and left transparent outside the shape.
-void setWindowShape(QWidget* w, const QRegion& shape);
+// On an X11 screen of more than one device pixel per pixel the window's edge
+// is cut at device pixels (the shape taken at the screen's density); Qt's own
+// mask, which is in pixels, then holds every pixel the edge passes through.
+void setWindowShape(QWidget* w, const Shape& shape);
 
 // The part of the window that shows: its mask, or all of it without one.
 QRegion visibleArea(const QWidget* w);
+// The window's shape in device pixels of a screen of `scale` device pixels
+// per pixel, as the X server is given it there (its mask where it has no
+// shape).
+QRegion deviceShapeOf(const QWidget* w, qreal scale);
 
 // True where the window system moves windows only itself (Wayland): a drag of
 // a frameless window has to be handed to it.

@@ -45,18 +45,31 @@ QLabel* label(QWidget* parent, const QString& text, const QColor& color) {
   return l;  // no background of its own: the client area shows through
 }
 
-// The icon at the standard size where the file holds several.
-QPixmap loadIcon(const QString& path) {
+// The icon at the standard size (32 x 32 pixels) where the file holds
+// several, else its first image. On a screen of `ratio` device pixels per
+// pixel the standard size is that many times as many device pixels: the image
+// of that side, else the next larger one scaled down to it.
+QPixmap loadIcon(const QString& path, qreal ratio) {
+  const int wanted = qRound(32 * ratio);
   QImageReader reader(path);
-  QImage best;
+  QImage first, exact, larger;
   for (int i = 0, n = std::max(1, reader.imageCount()); i < n; ++i) {
     if (i > 0 && !reader.jumpToImage(i)) break;
     const QImage img = reader.read();
     if (img.isNull()) continue;
-    if (best.isNull() || img.size() == QSize(32, 32)) best = img;
-    if (img.size() == QSize(32, 32)) break;
+    if (first.isNull()) first = img;
+    if (img.size() == QSize(wanted, wanted)) {
+      exact = img;
+      break;
+    }
+    if (img.width() > wanted && img.width() == img.height() && (larger.isNull() || img.width() < larger.width()))
+      larger = img;
   }
-  return QPixmap::fromImage(best);
+  if (exact.isNull() && ratio > 1 && !larger.isNull())
+    exact = larger.scaled(wanted, wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (exact.isNull()) return QPixmap::fromImage(first);
+  exact.setDevicePixelRatio(qreal(wanted) / 32);
+  return QPixmap::fromImage(exact);
 }
 
 }  // namespace
@@ -128,9 +141,9 @@ void Form3::Form_Load() {
   Altura = 0;
   Bajadita.setEnabled(true);
   // A missing or unreadable icon leaves the picture box out; the slide runs.
-  const QPixmap icon = loadIcon(platform::pixPath(QStringLiteral("icono.ico")));
+  const QPixmap icon = loadIcon(platform::pixPath(QStringLiteral("icono.ico")), devicePixelRatioF());
   picIcon->setPixmap(icon);
-  picIcon->resize(icon.size());
+  picIcon->resize(icon.deviceIndependentSize().toSize());
   picIcon->setVisible(!icon.isNull());
 }
 

@@ -109,8 +109,8 @@ void Form2::buildControls() {
 // Two rounded rectangles in outer-window pixels: the upper part of the window
 // and the bar of the check box. The caption bar and frame lie outside them.
 void Form2::Formar() {
-  const QRegion shape = platform::roundRectRegion(10, 25, 183, 200, 150, 30) |
-                        platform::roundRectRegion(10, 190, 183, 270, 100, 40);
+  const platform::Shape shape =
+      platform::Shape::roundRect(10, 25, 183, 200, 150, 30) | platform::Shape::roundRect(10, 190, 183, 270, 100, 40);
   platform::setWindowShape(this, shape);
   update();
 }

@@ -66,6 +66,34 @@ QAccessibleInterface* accessibleFactory(const QString& className, QObject* objec
   return nullptr;
 }
 
+// The picture at `path` for a screen of `ratio` device pixels per pixel. Above
+// 1 it is the picture painted at twice the size beside it (NAME@2x.jpg), if
+// there is one, fitted to the screen's own ratio where that is not 2; the
+// pixmap's size in pixels is the 1x picture's either way.
+QPixmap readPicture(const QString& path, qreal ratio) {
+  if (ratio > 1) {
+    const int dot = int(path.lastIndexOf(u'.'));
+    QImageReader reader(dot > int(path.lastIndexOf(u'/')) ? path.left(dot) + QStringLiteral("@2x") + path.mid(dot)
+                                                          : path + QStringLiteral("@2x"));
+    reader.setAutoTransform(false);
+    QImage img = reader.read();
+    if (!img.isNull() && img.width() % 2 == 0 && img.height() % 2 == 0) {
+      img.setDevicePixelRatio(2);
+      if (ratio != 2) {
+        const QSize logical = img.size() / 2;
+        img = img.scaled(qRound(logical.width() * ratio), qRound(logical.height() * ratio), Qt::IgnoreAspectRatio,
+                         Qt::SmoothTransformation);
+        img.setDevicePixelRatio(ratio);
+      }
+      return QPixmap::fromImage(img);
+    }
+  }
+  QImageReader reader(path);
+  reader.setAutoTransform(false);
+  const QImage img = reader.read();
+  return img.isNull() ? QPixmap() : QPixmap::fromImage(img);
+}
+
 bool isPressKey(int key) { return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter; }
 }  // namespace
 
@@ -98,13 +126,10 @@ void ImageButton::press() {
 
 void ImageButton::setPicture(const QString& path) {
   const bool wasChecked = isChecked();
-  QImageReader reader(path);
-  reader.setAutoTransform(false);
-  const QImage img = reader.read();
-  pixmap_ = img.isNull() ? QPixmap() : QPixmap::fromImage(img);
+  pixmap_ = readPicture(path, devicePixelRatioF());
   picturePath_ = path;
   pictureId_ = nextPictureId();
-  if (!pixmap_.isNull()) resize(pixmap_.size());
+  if (!pixmap_.isNull()) resize(pixmap_.deviceIndependentSize().toSize());
   update();
   if (isChecked() != wasChecked && QAccessible::isActive()) {
     QAccessible::State changed;

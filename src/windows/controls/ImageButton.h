@@ -24,11 +24,14 @@ class ImageButton : public QWidget {
 
   // Loads the picture from disk now (nothing is cached) and shows it. Each
   // load gets an identity of its own, also a load that fails: a missing or
-  // broken picture leaves the button clickable at its current size.
+  // broken picture leaves the button clickable at its current size. On a
+  // screen of more than one device pixel per pixel the picture's 2x form
+  // (NAME@2x.jpg beside NAME.jpg) is shown, at the 1x picture's size.
   void setPicture(const QString& path);
   quint64 pictureId() const { return pictureId_; }
   QString picturePath() const { return picturePath_; }
   bool hasPicture() const { return !pixmap_.isNull(); }
+  const QPixmap& picture() const { return pixmap_; }
   // From now on a left press shows the skin picture `file` ("play_on.jpg"),
   // the button's pressed look; the release's handler shows the released one.
   void setPressedPicture(const QString& file);

@@ -17,17 +17,17 @@ namespace {
 constexpr int kClientX = 3;
 constexpr int kClientY = 42;
 
-QRegion mainShape() {
-  using namespace platform;
-  QRegion shape = rectRegion(201, 160, 473, 275);      // middle of the body
-  shape |= ellipticRegion(201, 280, 473, 350);         // below the position slider
-  shape |= ellipticRegion(5, 245, 182, 335);           // left pod (volume)
-  shape |= roundRectRegion(150, 330, 520, 380, 80, 200);  // bottom bar (title)
-  shape |= ellipticRegion(490, 248, 675, 333);         // right pod (balance)
-  shape |= ellipticRegion(20, 70, 675, 333);           // the oval body
-  shape |= ellipticRegion(200, 45, 475, 203);          // the dome (exit button)
-  shape -= rectRegion(320, 268, 359, 288);             // a see-through ring of 2 pixels
-  shape |= rectRegion(322, 270, 357, 286);             //   around the time box
+platform::Shape mainShape() {
+  using platform::Shape;
+  Shape shape = Shape::rect(201, 160, 473, 275);           // middle of the body
+  shape |= Shape::ellipse(201, 280, 473, 350);             // below the position slider
+  shape |= Shape::ellipse(5, 245, 182, 335);               // left pod (volume)
+  shape |= Shape::roundRect(150, 330, 520, 380, 80, 200);  // bottom bar (title)
+  shape |= Shape::ellipse(490, 248, 675, 333);             // right pod (balance)
+  shape |= Shape::ellipse(20, 70, 675, 333);               // the oval body
+  shape |= Shape::ellipse(200, 45, 475, 203);              // the dome (exit button)
+  shape -= Shape::rect(320, 268, 359, 288);                // a see-through ring of 2 pixels
+  shape |= Shape::rect(322, 270, 357, 286);                //   around the time box
   return shape;
 }
 }  // namespace
