@@ -205,7 +205,7 @@ double timeToWindow(const XDisplay& x, const QString& title, Start start) {
   t.start();
   start();
   const QString id = x.waitForWindow(title, 20000, 2);
-  return id.isEmpty() ? -1 : t.nsecsElapsed() / 1e6;
+  return id.isEmpty() ? -1 : static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
 // The player against a bare Qt Widgets program showing one frameless window
