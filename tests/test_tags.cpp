@@ -80,6 +80,7 @@ TEST(TrackTags, ReadsEveryKindOfTag) {
       // ID3v2.3 in ISO-8859-1; a numbered genre; the front cover, not the
       // other picture before it.
       {"tags_latin1.mp3", kTitle, {kArtist}, kAlbum, 7, "Pop", 500, 600, true},
+      {"tags_latin1_utf8.mp3", kTitle, {kArtist}, "", 0, "", 500, 600, false},  // UTF-8 marked as Latin-1
       {"tags_id3v1.mp3", kTitle, {kArtist}, kAlbum, 5, "Jazz", 500, 600, false},
       {"tags_id3v1_utf8.mp3", kTitle, {kArtist}, kAlbum, 5, "Jazz", 500, 600, false},
       // APE first; the album only the ID3v1 tag after it has.

@@ -149,6 +149,10 @@ write('tags_latin1.mp3', id3v2([
     text(b'TRCK', '7'), text(b'TCON', '(13)'),
     apicframe(0, b'image/png', png), apicframe(3, b'image/jpeg', cover)]) + short)
 
+# Frames marked ISO-8859-1 that hold UTF-8, as some tools write them.
+write('tags_latin1_utf8.mp3', id3v2([text(b'TIT2', 'Canción de cuna'.encode().decode('latin-1')),
+                                      text(b'TPE1', 'Niño José Peña'.encode().decode('latin-1'))]) + short)
+
 # ID3v1.1 only, in Latin-1 as old tools wrote it, and in UTF-8 as newer ones do.
 write('tags_id3v1.mp3', short + v1('Canción de cuna'.encode('latin-1'), 'Niño José Peña'.encode('latin-1'),
                                    'Música ñoña'.encode('latin-1'), 5, 8))
