@@ -3,21 +3,25 @@
 //   bench_startup                 in-process benchmarks, then the whole
 //                                 program on a virtual display
 //   bench_startup --idle-seconds=N  length of the idle measurement (default 20)
+//   bench_startup --rounds=N      rounds of the player against a bare Qt
+//                                 window (default 8)
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/AppFolder.h"
 #include "platform/Fonts.h"
@@ -187,12 +191,75 @@ long residentKiB(qint64 pid) {
   return -1;
 }
 
-void wholeProgram(int idleSeconds) {
-  XDisplay x;
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Milliseconds from the start of `program` to its window titled `title`
+// shown (polled as below); -1 when it didn't show.
+template <typename Start>
+double timeToWindow(const XDisplay& x, const QString& title, Start start) {
+  QElapsedTimer t;
+  t.start();
+  start();
+  const QString id = x.waitForWindow(title, 20000, 2);
+  return id.isEmpty() ? -1 : static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+// The player against a bare Qt Widgets program showing one frameless window
+// of its size, started in turn in the same run (so a busy machine slows all
+// alike): the player with an empty list and with a full one.
+void againstBareWindow(const XDisplay& x, int rounds) {
+  std::vector<double> bare, empty, full;
+  const QStringList big = bigList();
+  for (int round = 0; round < rounds; ++round) {
+    const auto runBare = [&] {
+      QProcess p;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert(QStringLiteral("DISPLAY"), x.display());
+      env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+      env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+      p.setProcessEnvironment(env);
+      const double ms =
+          timeToWindow(x, QStringLiteral("Ventana simple"), [&] { p.start(QStringLiteral(VV_BARE_WINDOW)); });
+      p.kill();
+      p.waitForFinished(3000);
+      if (ms >= 0) bare.push_back(ms);
+    };
+    const auto runPlayer = [&](const QStringList& list, std::vector<double>& into) {
+      InstalledProgram program;
+      program.writeDefaultList(list);
+      const double ms = timeToWindow(x, QStringLiteral("Vinelo's VEvuzuz"), [&] { program.start(x); });
+      if (ms >= 0) into.push_back(ms);
+    };
+    // The order turns each round, so none always runs first.
+    switch (round % 3) {
+      case 0: runBare(), runPlayer({}, empty), runPlayer(big, full); break;
+      case 1: runPlayer({}, empty), runPlayer(big, full), runBare(); break;
+      default: runPlayer(big, full), runBare(), runPlayer({}, empty);
+    }
+  }
+  const double b = median(bare), e = median(empty), f = median(full);
+  std::printf("to the window shown, median of %d rounds in turn (polled with xdotool every 2 ms):\n", rounds);
+  std::printf("  bare Qt window 687x414:        %6.1f ms (%zu runs)\n", b, bare.size());
+  std::printf("  player, empty list:            %6.1f ms (%zu runs), %.2f times the bare window\n", e, empty.size(),
+              b > 0 ? e / b : 0);
+  std::printf("  player, %d entries:         %6.1f ms (%zu runs), %.2f times the bare window\n", kEntries, f,
+              full.size(), b > 0 ? f / b : 0);
+}
+
+void wholeProgram(int idleSeconds, int rounds) {
+  // An X server resets itself when its last client leaves, and a program
+  // that connects meanwhile waits some 20 ms for it: here every start follows
+  // the end of another, so the server is told not to.
+  XDisplay x({QStringLiteral("-noreset")});
   if (!x.ok()) {
     std::printf("whole program: Xvfb not available, skipped\n");
     return;
   }
+  againstBareWindow(x, rounds);
   // Start-up with a full default list, to the window shown; best of 5.
   double best = 1e9;
   long rss = 0;
@@ -238,10 +305,13 @@ void wholeProgram(int idleSeconds) {
 
 int main(int argc, char** argv) {
   int idleSeconds = 20;
+  int rounds = 8;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--idle-seconds=", 15) == 0)
       idleSeconds = std::atoi(argv[i] + 15);
+    else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+      rounds = std::max(1, std::atoi(argv[i] + 9));
     else
       args.push_back(argv[i]);
   }
@@ -252,6 +322,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&n, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  wholeProgram(idleSeconds);
+  wholeProgram(idleSeconds, rounds);
   return 0;
 }

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Makes the small audio files the engine tests play: short tones and sweeps
 # as MP3 (CBR, VBR with and without a Xing tag, VBRI, free format, MPEG-2),
-# WAV in every common sample format, and damaged or disguised files. The
-# results are committed, so the tests need none of these tools.
-# Needs: sox, lame, python3.   Usage: tools/make_audio_fixtures.sh [outdir]
+# WAV in every common sample format, damaged or disguised files, and files
+# tagged as other tools tag them (tags_*). The results are committed, so the
+# tests need none of these tools.
+# Needs: sox, lame, ImageMagick (convert), python3.   Usage: tools/make_audio_fixtures.sh [outdir]
 set -euo pipefail
 out=${1:-"$(cd "$(dirname "$0")/.." && pwd)/tests/fixtures/audio"}
 mkdir -p "$out"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+
+# Pictures for the tagged files: a JPEG cover and a PNG (ImageMagick,
+# stripped of dates so each run gives the same bytes).
+convert -size 16x16 'xc:#c03020' -strip -quality 80 "$out/tags_cover.jpg"
+convert -size 8x8 'xc:#2050a0' -strip -define png:exclude-chunks=date,time "$tmp/other.png"
 
 # Sources. The sweep (a noise burst, then 300 Hz rising to 3 kHz) gives each
 # moment its own waveform, so a seek can be checked against the samples; the
@@ -32,6 +38,14 @@ lame --quiet --freeformat -b 200 "$tmp/tone32.wav" "$out/freeformat.mp3"
 sox -R -V1 -n -r 44100 -c 1 -b 16 "$out/gapless_src.wav" synth 2 sine 440 gain -6
 lame --quiet -b 128 "$out/gapless_src.wav" "$out/gapless.mp3"
 
+# Tagged MP3: lame's own ID3v2.3 tag in UTF-16 with the cover, and the same
+# short tone untagged for the tags written below.
+sox -R -V1 -n -r 44100 -c 1 -b 16 "$tmp/short.wav" synth 0.5 sine 440 gain -6
+LC_ALL=C.UTF-8 lame --quiet -b 32 --id3v2-only --id3v2-utf16 --tt 'Canción de cuna' --ta 'Niño José Peña' \
+  --tl 'Música ñoña' --tn 3/12 --tg Folk --ti "$out/tags_cover.jpg" "$tmp/short.wav" "$out/tags_utf16.mp3"
+lame --quiet -b 32 -t "$tmp/short.wav" "$tmp/short.mp3"
+sox -R -V1 -n -r 8000 -c 1 -b 8 -e unsigned-integer "$tmp/short8.wav" synth 0.25 sine 400 gain -6
+
 # WAV: 8/16/24/32-bit PCM and float, mono, stereo and 5.1, several rates. The
 # stereo 16-bit tone has 440 Hz on the left and 660 Hz on the right.
 sox -R -V1 -n -r 8000 -c 1 -b 8 -e unsigned-integer "$out/pcm8_mono_8k.wav" synth 0.5 sine 400 gain -6
@@ -45,9 +59,9 @@ sox -R -V1 -n -r 8000 -c 6 -b 16 "$out/pcm16_6ch_8k.wav" synth 0.1 sine 300 sine
 sox -R -V1 -n -r 11025 -c 1 -b 16 "$tmp/flac.flac" synth 0.5 sine 440 gain -6
 cp "$tmp/flac.flac" "$out/flac_tone.bin"
 
-python3 - "$out" <<'PY'
+python3 - "$out" "$tmp" <<'PY'
 import os, random, struct, sys
-out = sys.argv[1]
+out, tmp = sys.argv[1], sys.argv[2]
 rnd = random.Random(20240601)
 
 def read(name): return open(os.path.join(out, name), 'rb').read()
@@ -119,6 +133,77 @@ write('wav_claims_more.wav', wav(36 + 10 * len(data), 10 * len(data), data))
 write('wav_claims_ffffffff.wav', wav(0xFFFFFFFF, 0xFFFFFFFF, data))
 write('wav_claims_less.wav', wav(36 + len(data) // 2, len(data) // 2, data))
 write('wav_header_only.wav', wav(36 + len(data), len(data), b''))
+
+# ---- Tags as other tools write them, on the short tone ----
+def tmpread(name): return open(os.path.join(tmp, name), 'rb').read()
+short = tmpread('short.mp3')
+cover = read('tags_cover.jpg')
+png = tmpread('other.png')
+def text(fid, s, enc=0):
+    codec = {0: 'latin-1', 1: 'utf-16', 3: 'utf-8'}[enc]
+    return id3frame(fid, bytes([enc]) + s.encode(codec))
+def apicframe(kind, mime, data): return id3frame(b'APIC', b'\x00' + mime + b'\x00' + bytes([kind]) + b'\x00' + data)
+def v1(title, artist, album, track, genre):
+    pad = lambda b: b[:30].ljust(30, b'\x00')
+    return b'TAG' + pad(title) + pad(artist) + pad(album) + b'2001' + b'\x00' * 28 + b'\x00' + bytes([track, genre])
+
+# ID3v2.3 in ISO-8859-1, two pictures: another picture before the front cover.
+write('tags_latin1.mp3', id3v2([
+    text(b'TIT2', 'Canción de cuna'), text(b'TPE1', 'Niño José Peña'), text(b'TALB', 'Música ñoña'),
+    text(b'TRCK', '7'), text(b'TCON', '(13)'),
+    apicframe(0, b'image/png', png), apicframe(3, b'image/jpeg', cover)]) + short)
+
+# Frames marked ISO-8859-1 that hold UTF-8, as some tools write them.
+write('tags_latin1_utf8.mp3', id3v2([text(b'TIT2', 'Canción de cuna'.encode().decode('latin-1')),
+                                      text(b'TPE1', 'Niño José Peña'.encode().decode('latin-1'))]) + short)
+
+# ID3v1.1 only, in Latin-1 as old tools wrote it, and in UTF-8 as newer ones do.
+write('tags_id3v1.mp3', short + v1('Canción de cuna'.encode('latin-1'), 'Niño José Peña'.encode('latin-1'),
+                                   'Música ñoña'.encode('latin-1'), 5, 8))
+write('tags_id3v1_utf8.mp3', short + v1('Canción de cuna'.encode(), 'Niño José Peña'.encode(),
+                                        'Música ñoña'.encode(), 5, 8))
+
+# APEv2 (UTF-8, two artists) before an ID3v1 tag that also has the album.
+items = [(b'Title', 'Nana del niño'.encode()), (b'Artist', 'Niño José Peña\x00Coro Ñandú'.encode()),
+         (b'Track', b'9/10'), (b'Genre', 'Canción infantil'.encode())]
+body = b''.join(struct.pack('<II', len(v), 0) + k + b'\x00' + v for k, v in items)
+def apehead(flags): return b'APETAGEX' + struct.pack('<IIII', 2000, len(body) + 32, len(items), flags) + b'\x00' * 8
+write('tags_ape.mp3', short + apehead(0xA0000000) + body + apehead(0x80000000)
+      + v1(b'Otro titulo', b'Otro artista', 'Música ñoña'.encode('latin-1'), 1, 0))
+
+# A picture of no known format, marked as a JPEG front cover.
+write('tags_odd_picture.mp3', id3v2([text(b'TIT2', 'Sin portada'),
+                                      apicframe(3, b'image/jpeg', b'not a picture at all')]) + short)
+
+# Damaged tags: the UTF-16 file cut inside its picture (no audio left), and a
+# tag whose second frame claims more than the tag holds.
+u16 = read('tags_utf16.mp3')
+write('tags_truncated.mp3', u16[:u16.index(b'APIC') + 40])
+bad = text(b'TIT2', 'Canción de cuna') + b'TPE1' + struct.pack('>I', 0x7FFFFFF0) + b'\x00\x00\x00Ni'
+write('tags_bad_sizes.mp3', id3v2([bad]) + short)
+
+# WAV: a RIFF INFO list in Latin-1 (as Windows tools write it), and an "id3 "
+# chunk (ID3v2.4, UTF-8, two artists) that wins over the INFO list beside it.
+w8 = tmpread('short8.wav')
+fmt_end = w8.index(b'data')
+def chunk(cid, payload): return cid + struct.pack('<I', len(payload)) + payload + (b'\x00' if len(payload) % 2 else b'')
+def info(fields): return chunk(b'LIST', b'INFO' + b''.join(chunk(k, v + b'\x00') for k, v in fields))
+def riff(*chunks):
+    body = w8[12:fmt_end] + b''.join(chunks) + w8[fmt_end:]
+    return b'RIFF' + struct.pack('<I', 4 + len(body)) + b'WAVE' + body
+write('tags_info.wav', riff(info([(b'INAM', 'Canción de cuna'.encode('latin-1')),
+                                  (b'IART', 'Niño José Peña'.encode('latin-1')),
+                                  (b'IPRD', 'Música ñoña'.encode('latin-1')), (b'ITRK', b'4'),
+                                  (b'IGNR', b'Folk')])))
+def id3v24(frames_):
+    body = b''.join(fid + syncsafe(len(p)) + b'\x00\x00' + p for fid, p in frames_)
+    return b'ID3\x04\x00\x00' + syncsafe(len(body)) + body
+def t24(fid, s): return (fid, b'\x03' + s.encode())
+tag = id3v24([t24(b'TIT2', 'Canción de cuna'), t24(b'TPE1', 'Niño José Peña\x00Coro Ñandú'),
+              t24(b'TALB', 'Música ñoña'), t24(b'TRCK', '2/8'), t24(b'TCON', 'Nana')])
+data_chunk = w8[fmt_end:]
+body = w8[12:fmt_end] + data_chunk + info([(b'INAM', b'Otro')]) + chunk(b'id3 ', tag)
+write('tags_id3.wav', b'RIFF' + struct.pack('<I', 4 + len(body)) + b'WAVE' + body)
 PY
 ls -l "$out"
 du -sh "$out"

@@ -6,13 +6,13 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config ccache
   qt6-base-dev qt6-translations-l10n
-  libsdl2-dev libmpg123-dev libsndfile1-dev
+  libsdl2-dev libmpg123-dev libsndfile1-dev libtag1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 xvfb xauth xdotool x11-utils imagemagick
   qt6-wayland weston
   clang-format clang-tidy
   dbus playerctl desktop-file-utils shared-mime-info
-  libpulse-dev pulseaudio pulseaudio-utils mpg123 lame
+  libpulse-dev pulseaudio pulseaudio-utils mpg123 lame sox
   clang-14 libclang-rt-14-dev
   at-spi2-core python3-pyatspi dbus openbox
   fuse3 libfuse3-dev

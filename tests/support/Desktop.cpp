@@ -29,14 +29,15 @@ QByteArray runWith(const char* name, const QString& value, const QString& progra
 }
 }  // namespace
 
-XDisplay::XDisplay() {
+XDisplay::XDisplay(const QStringList& serverOptions) {
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
   if (xvfb.isEmpty()) return;
   // -displayfd 1: the server picks a free display and prints its number.
   server_.setProgram(xvfb);
-  server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp")});
+  server_.setArguments(QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                   QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                   QStringLiteral("tcp")} +
+                       serverOptions);
   server_.start();
   if (!server_.waitForStarted(5000)) return;
   QByteArray out;
