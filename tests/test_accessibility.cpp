@@ -160,11 +160,10 @@ TEST_F(KeyboardTest, TheFocusedPictureButtonShowsASolidRingThatStandsOut) {
     double worstRing = 99, worstSkin = 99;
     int ringPixels = 0;
     for (int x = k + 2; x < focused.width() - k - 2; ++x)
-      for (const auto& [ring, lining, skin] : {std::tuple{k, k - 1, k - 1}, std::tuple{k + 1, k + 2, k + 2},
-                                                std::tuple{focused.height() - 1 - k, focused.height() - k,
-                                                           focused.height() - k},
-                                                std::tuple{focused.height() - 2 - k, focused.height() - 3 - k,
-                                                           focused.height() - 3 - k}}) {
+      for (const auto& [ring, lining, skin] :
+           {std::tuple{k, k - 1, k - 1}, std::tuple{k + 1, k + 2, k + 2},
+            std::tuple{focused.height() - 1 - k, focused.height() - k, focused.height() - k},
+            std::tuple{focused.height() - 2 - k, focused.height() - 3 - k, focused.height() - 3 - k}}) {
         const QColor c = focused.pixelColor(x, ring);
         ringPixels += c == Qt::white;
         worstRing = std::min(worstRing, contrast(c, focused.pixelColor(x, lining)));
@@ -218,9 +217,9 @@ TEST_F(KeyboardTest, SlidersReadTheirValuesInWords) {
   f.Slider1->setMaximum(225);
   f.Slider1->setValue(83);
   EXPECT_EQ(read(f.Slider1), std::tuple(QString("1:23 de 3:45"), QString("1:23 de 3:45"), 83.0));
-  for (const auto& [v, words, number] : {std::tuple{0, "centro", 0.0}, std::tuple{20, "centro", 0.0},
-                                         std::tuple{-1000, "izquierda 20 %", -20.0},
-                                         std::tuple{1000, "derecha 20 %", 20.0}}) {
+  for (const auto& [v, words, number] :
+       {std::tuple{0, "centro", 0.0}, std::tuple{20, "centro", 0.0}, std::tuple{-1000, "izquierda 20 %", -20.0},
+        std::tuple{1000, "derecha 20 %", 20.0}}) {
     f.Slider3->setValue(v);
     EXPECT_EQ(read(f.Slider3), std::tuple(QString(words), QString(words), number)) << v;
   }

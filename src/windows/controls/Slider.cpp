@@ -36,8 +36,7 @@ class SliderAccessible : public QAccessibleWidget, public QAccessibleValueInterf
     return QAccessibleWidget::text(t);
   }
 
-  QList<std::pair<QAccessibleInterface*, QAccessible::Relation>> relations(
-      QAccessible::Relation match) const override {
+  QList<std::pair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override {
     auto all = QAccessibleWidget::relations(match);
     all.removeIf([](const auto& r) { return r.second & QAccessible::Label; });
     return all;

@@ -57,8 +57,8 @@ class Slider : public QSlider {
   int depth_ = 0;
   std::function<QString(const Slider&)> words_;
   double perUnit_ = 1.0;
-  QString announced_;   // the value text screen readers were last told of
-  QTimer quiet_;        // runs for a second after each announcement
+  QString announced_;     // the value text screen readers were last told of
+  QTimer quiet_;          // runs for a second after each announcement
   bool pending_ = false;  // a change came while quiet_ ran
   bool unheard_ = false;  // the value moved while the slider was not drawn
 };

@@ -15,12 +15,12 @@
 #include "platform/AppFolder.h"
 #include "platform/Focus.h"
 #include "platform/Fonts.h"
-#include "windows/controls/ReadableLabel.h"
 #include "platform/Windows.h"
 #include "rules/Display.h"
+#include "windows/AboutBox.h"
 #include "windows/ImportWindow.h"
 #include "windows/SearchWindow.h"
-#include "windows/AboutBox.h"
+#include "windows/controls/ReadableLabel.h"
 
 using platform::designFont;
 
