@@ -106,17 +106,26 @@ class Desktop:
             self.xdotool("key", k)
             time.sleep(0.08)
 
-    def yellow_fraction(self, x, y, width):
-        """How much of a row of the screen is the skin's yellow."""
+    def white_fraction(self, x, y, width):
+        """How much of a row of the screen is white (the focus ring)."""
+        return self.colour_fraction(x, y, width, lambda r, g, b: r > 240 and g > 240 and b > 240)
+
+    def colour_fraction(self, x, y, width, test):
+        """How much of a row of the screen passes test(red, green, blue), 0-255."""
         r = subprocess.run(["import", "-window", "root", "-crop", "%dx1+%d+%d" % (width, x, y), "+repage",
                             "txt:-"], capture_output=True, text=True, timeout=20)
-        yellow = total = 0
-        for line in r.stdout.splitlines()[1:]:
+        lines = r.stdout.splitlines()
+        if not lines:
+            return 0.0
+        # "# ImageMagick pixel enumeration: W,H,MAX,srgb": channels run to MAX.
+        top = float(lines[0].split(":", 1)[1].split(",")[2])
+        hits = total = 0
+        for line in lines[1:]:
             rgb = line.split("(", 1)[1].split(")", 1)[0].split(",")
-            red, green, blue = (float(v) for v in rgb[:3])
+            red, green, blue = (float(v) * 255 / top for v in rgb[:3])
             total += 1
-            yellow += red > 220 and green > 220 and blue < 90
-        return yellow / total if total else 0.0
+            hits += test(red, green, blue)
+        return hits / total if total else 0.0
 
     def close(self):
         for p in reversed(self.procs):
@@ -236,9 +245,9 @@ def main():
             return hits[0].name if hits else None
 
         # ---- Every control: name, role, action, state ----
-        # This Qt's bridge has no toggle-button role: a switch is a push button
-        # that carries the checked state.
-        PRESS = TOGGLE = "push button"
+        # This Qt's bridge has no toggle-button role: a switch is a check box,
+        # which a screen reader reads as checked or not checked.
+        PRESS, TOGGLE = "push button", "check box"
         table = [
             # name, role, has Press, checked (None: not a switch)
             ("Salir", PRESS, True, None),
@@ -268,7 +277,7 @@ def main():
             st = states(a)
             check(a.getRoleName() == role, "%s: role %s (is %s)" % (name, role, a.getRoleName()))
             check(("Press" in actions(a)) == has_press, "%s: Press action %s" % (name, "offered" if has_press else "absent"))
-            if role in (PRESS, "list", "slider"):
+            if role in (PRESS, TOGGLE, "list", "slider"):
                 check("focusable" in st, "%s: focusable" % name)
             if checked is not None:
                 check(("checked" in st) == checked, "%s: %s" % (name, "checked" if checked else "not checked"))
@@ -280,14 +289,21 @@ def main():
         clock = find("Tiempo transcurrido", "text")
         if clock is not None:
             check(clock.queryText().getText(0, -1) == "00:00", "the time box reads 00:00")
-        balance = find("Balance", "slider")
-        if balance is not None:
-            check(balance.description == "CENTRO", "the balance slider is described by its label (%r)"
-                  % balance.description)
-            labels = [t.name for r in balance.getRelationSet()
-                      if r.getRelationType() == pyatspi.RELATION_LABELLED_BY
+            st = states(clock)
+            check("editable" not in st and "read only" in st, "the time box is read-only text (%r)" % sorted(st))
+            check("EditableText" not in clock.get_interfaces(), "the time box offers no editing")
+        # A slider as Orca reads it: its name (or label), its value, then its
+        # description, which carries the value in words.
+        for name, words, number in (("Volumen", "0 %", 0), ("Posición", "0:00 de 0:10", 0),
+                                    ("Balance", "centro", 0)):
+            s = find(name, "slider")
+            if s is None:
+                continue
+            labels = [t.name for r in s.getRelationSet() if r.getRelationType() == pyatspi.RELATION_LABELLED_BY
                       for t in (r.getTarget(i) for i in range(r.getNTargets()))]
-            check("CENTRO" in labels, "the balance slider is labelled by CENTRO (%r)" % labels)
+            check(labels == [], "%s is read by its own name, no label (%r)" % (name, labels))
+            check(s.description == words, "%s reads %r (%r)" % (name, words, s.description))
+            check(s.queryValue().currentValue == number, "%s's value is %r" % (name, number))
 
         # ---- Tab order, Space and Enter on a focused picture button ----
         check(focused() == "Lista de reproducción", "the list has the focus at start (%r)" % focused())
@@ -304,11 +320,14 @@ def main():
         repeat = find("Repetición")
         desk.key(*["Tab"] * 13)
         check(wait_for(lambda: focused() == "Repetición", 2), "Tab reaches the repeat switch")
-        # The focus mark as the X server shows it: yellow dots along the top
-        # edge, two pixels inside the button.
+        # One focused object: the list's current entry is not focused now.
+        lst = find("Lista de reproducción", "list")
+        check(not any("focused" in states(c) for c in lst), "the list's entry is not focused with the switch")
+        # The focus mark as the X server shows it: a solid white row along the
+        # top, three pixels inside the button.
         ext = repeat.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        marked = desk.yellow_fraction(ext.x + 2, ext.y + 2, ext.width - 4)
-        check(0.15 < marked < 0.7, "the focused switch shows a dotted yellow outline (%.2f of its top row)" % marked)
+        marked = desk.white_fraction(ext.x + 6, ext.y + 3, ext.width - 12)
+        check(marked > 0.95, "the focused switch shows a solid white ring (%.2f of its row)" % marked)
         desk.key("space")
         check(wait_for(lambda: "checked" in states(repeat), 3), "Space on the focused repeat switch turns it on")
         time.sleep(0.1)
@@ -316,11 +335,12 @@ def main():
         check(wait_for(lambda: "checked" not in states(repeat), 3), "Enter on it turns it off again")
         desk.key(*["Tab"] * 4)
         check(wait_for(lambda: focused() == "Lista de reproducción", 2), "four more Tabs come back to the list")
-        unmarked = desk.yellow_fraction(ext.x + 2, ext.y + 2, ext.width - 4)
-        check(unmarked < 0.05, "without the focus the outline is gone (%.2f)" % unmarked)
+        unmarked = wait_for(lambda: desk.white_fraction(ext.x + 6, ext.y + 3, ext.width - 12) < 0.05, 3)
+        unmarked = desk.white_fraction(ext.x + 6, ext.y + 3, ext.width - 12)
+        check(unmarked < 0.05, "without the focus the ring is gone (%.2f)" % unmarked)
+        check(sum("focused" in states(c) for c in lst) == 1, "back on the list, its entry is focused")
 
         # ---- A selection through the list's interface is the user's ----
-        lst = find("Lista de reproducción", "list")
         lst.queryTable().addRowSelection(1)
         check(wait_for(lambda: find("NO ESTÁ", "label") is not None, 3),
               "selecting the second entry through the table shows its title")

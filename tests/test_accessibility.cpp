@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/AppFolder.h"
 #include "platform/FileDialogs.h"
 #include "platform/Folders.h"
@@ -130,29 +132,175 @@ TEST_F(KeyboardTest, SpaceAndEnterPressTheFocusedPictureButton) {
   }
 }
 
-// The picture button with the focus wears a dotted yellow outline just
-// inside its edge; without the focus the picture is as it was.
-TEST_F(KeyboardTest, TheFocusedPictureButtonShowsADottedYellowOutline) {
+namespace {
+// WCAG's relative luminance and contrast ratio of two colours.
+double luminance(const QColor& c) {
+  auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+}  // namespace
+
+// The focus mark of a picture button: a solid white ring two pixels wide
+// inside the picture's rim, lined with black: every pixel of the ring, and
+// the lining beside it, stands at least 3:1 from what is next to it, on the
+// dark buttons and on a switch's bright "on" face alike. Without the focus
+// the picture is as it was.
+TEST_F(KeyboardTest, TheFocusedPictureButtonShowsASolidRingThatStandsOut) {
   Form1& f = formWith(kThree);
-  auto outlineDots = [](const QImage& img) {
-    const QRect r = img.rect().adjusted(2, 2, -3, -3);
-    int yellow = 0, all = 0;
-    for (int x = r.left(); x <= r.right(); ++x)
-      for (int y : {r.top(), r.bottom()}) {
-        const QColor c = img.pixelColor(x, y);
-        yellow += c.red() > 220 && c.green() > 220 && c.blue() < 90;
-        ++all;
+  constexpr int k = controls::ImageButton::kFocusInset;
+  for (controls::ImageButton* b : {f.Image2, f.Image7, f.Image6 /* on */, f.Image9 /* off */}) {
+    SCOPED_TRACE(b->accessibleName().toStdString());
+    const QImage plain = b->grab().toImage();
+    b->setFocus(Qt::TabFocusReason);
+    const QImage focused = b->grab().toImage();
+    double worstRing = 99, worstSkin = 99;
+    int ringPixels = 0;
+    for (int x = k + 2; x < focused.width() - k - 2; ++x)
+      for (const auto& [ring, lining, skin] :
+           {std::tuple{k, k - 1, k - 1}, std::tuple{k + 1, k + 2, k + 2},
+            std::tuple{focused.height() - 1 - k, focused.height() - k, focused.height() - k},
+            std::tuple{focused.height() - 2 - k, focused.height() - 3 - k, focused.height() - 3 - k}}) {
+        const QColor c = focused.pixelColor(x, ring);
+        ringPixels += c == Qt::white;
+        worstRing = std::min(worstRing, contrast(c, focused.pixelColor(x, lining)));
+        // The mark as a whole against the skin it lies on: its white or its
+        // black, whichever stands out more from the unfocused picture there.
+        const QColor under = plain.pixelColor(x, skin);
+        worstSkin = std::min(worstSkin, std::max(contrast(Qt::white, under), contrast(Qt::black, under)));
       }
-    return double(yellow) / all;
+    EXPECT_EQ(ringPixels, 4 * (focused.width() - 2 * k - 4)) << "the ring is solid and two pixels wide";
+    EXPECT_GE(worstRing, 3.0);
+    EXPECT_GE(worstSkin, 3.0);
+    f.List1->setFocus();
+    EXPECT_EQ(b->grab().toImage(), plain);
+  }
+}
+
+// The sliders and the list show the focus with a white frame two pixels wide
+// on the black window: 21:1.
+TEST_F(KeyboardTest, SlidersAndTheListShowTheFocusWithASolidFrame) {
+  Form1& f = formWith(kThree);
+  for (QWidget* w : std::initializer_list<QWidget*>{f.Slider1, f.Slider2, f.Slider3, f.List1}) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    w->setFocus(Qt::TabFocusReason);
+    const QImage focused = f.grab(w->geometry().translated(w->parentWidget()->mapTo(&f, QPoint()))).toImage();
+    const int mid = focused.height() / 2;
+    for (const QPoint& p : {QPoint(0, mid), QPoint(1, mid), QPoint(focused.width() - 1, mid),
+                            QPoint(focused.width() / 3, 0), QPoint(focused.width() / 3, 1)})
+      EXPECT_EQ(focused.pixelColor(p), QColor(Qt::white)) << p.x() << "," << p.y();
+    const QColor around = f.grab(QRect(w->mapTo(&f, QPoint(-2, mid)), QSize(1, 1))).toImage().pixelColor(0, 0);
+    EXPECT_GE(contrast(Qt::white, around), 3.0);
+    f.Image2->setFocus(Qt::TabFocusReason);
+    const QImage plain = f.grab(w->geometry().translated(w->parentWidget()->mapTo(&f, QPoint()))).toImage();
+    EXPECT_NE(plain.pixelColor(0, mid), QColor(Qt::white));
+  }
+}
+
+// The sliders read in words: their value text (and description, which Qt's
+// AT-SPI bridge carries) and a value in the words' units; the balance by its
+// own name, with no label relation to the side label or the frame.
+TEST_F(KeyboardTest, SlidersReadTheirValuesInWords) {
+  Form1& f = formWith(kThree);
+  auto read = [](QWidget* w) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    return std::tuple(a->text(QAccessible::Value), a->text(QAccessible::Description),
+                      a->valueInterface()->currentValue().toDouble());
   };
-  const QImage plain = f.Image2->grab().toImage();
+  f.Slider2->setValue(2500);
+  EXPECT_EQ(read(f.Slider2), std::tuple(QString("100 %"), QString("100 %"), 100.0));
+  f.Slider2->setValue(500);
+  EXPECT_EQ(read(f.Slider2), std::tuple(QString("20 %"), QString("20 %"), 20.0));
+  f.Slider1->setMaximum(225);
+  f.Slider1->setValue(83);
+  EXPECT_EQ(read(f.Slider1), std::tuple(QString("1:23 de 3:45"), QString("1:23 de 3:45"), 83.0));
+  for (const auto& [v, words, number] :
+       {std::tuple{0, "centro", 0.0}, std::tuple{20, "centro", 0.0}, std::tuple{-1000, "izquierda 20 %", -20.0},
+        std::tuple{1000, "derecha 20 %", 20.0}}) {
+    f.Slider3->setValue(v);
+    EXPECT_EQ(read(f.Slider3), std::tuple(QString(words), QString(words), number)) << v;
+  }
+  QAccessibleInterface* balance = QAccessible::queryAccessibleInterface(f.Slider3);
+  EXPECT_EQ(balance->text(QAccessible::Name), "Balance");
+  EXPECT_TRUE(balance->relations(QAccessible::Label).isEmpty());
+
+  // A reader's setting is the user's: the volume follows it.
+  QSignalSpy scrolled(f.Slider2, &controls::Slider::Scroll);
+  QAccessible::queryAccessibleInterface(f.Slider2)->valueInterface()->setCurrentValue(60.0);
+  EXPECT_EQ(f.Slider2->value(), 1500);
+  EXPECT_EQ(scrolled.count(), 1);
+}
+
+// One focused object at a time: while a button has the focus the list's
+// current entry is not focused, and it still is the list's entry (its index,
+// its Enter) when the list has the focus back. The time box is read-only text.
+TEST_F(KeyboardTest, OneFocusAtATimeAndAReadOnlyTime) {
+  Form1& f = formWith(kThree);
+  f.List1->setListIndex(1);
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(f.List1);
+  auto focusedEntries = [&] {
+    int n = 0;
+    for (int i = 0; i < list->childCount(); ++i) n += list->child(i)->state().focused;
+    return n;
+  };
+  EXPECT_EQ(focusedEntries(), 1);
   f.Image2->setFocus(Qt::TabFocusReason);
-  const QImage focused = f.Image2->grab().toImage();
-  EXPECT_GT(outlineDots(focused), 0.15);
-  EXPECT_LT(outlineDots(focused), 0.7) << "not dotted";
-  EXPECT_LT(outlineDots(plain), 0.02) << outlineDots(plain);
-  f.List1->setFocus();
-  EXPECT_EQ(f.Image2->grab().toImage(), plain);
+  EXPECT_EQ(focusedEntries(), 0);
+  EXPECT_EQ(f.List1->ListIndex(), 1);
+  f.List1->setListIndex(2);  // the next entry, chosen by the program meanwhile
+  EXPECT_EQ(focusedEntries(), 0);
+  EXPECT_EQ(f.List1->ListIndex(), 2);
+  EXPECT_EQ(f.List1->Text(), kThree[2]);
+  f.List1->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(focusedEntries(), 1);
+  EXPECT_TRUE(list->child(2)->state().focused);
+  QTest::keyClick(f.List1, Qt::Key_Up);
+  EXPECT_EQ(f.List1->ListIndex(), 1);
+
+  QAccessibleInterface* time = QAccessible::queryAccessibleInterface(f.TiempO);
+  EXPECT_TRUE(time->state().readOnly);
+  EXPECT_FALSE(time->state().editable);
+  EXPECT_EQ(time->editableTextInterface(), nullptr);
+  ASSERT_NE(time->textInterface(), nullptr);
+  EXPECT_EQ(time->textInterface()->text(0, -1), "00:00");
+  EXPECT_EQ(time->text(QAccessible::Name), "Tiempo transcurrido");
+}
+
+// The time box shows a time of any length whole, widening about its centre:
+// a 150-minute time is not cut to "50:09".
+TEST_F(KeyboardTest, TheTimeBoxShowsLongTimesWhole) {
+  Form1& f = formWith(kThree);
+  const QRect design = f.TiempO->geometry();
+  const int centre = design.center().x();
+  for (const char* text : {"00:00", "59:59", "150:09", "1500:09"}) {
+    SCOPED_TRACE(text);
+    f.TiempO->setText(QString::fromLatin1(text));
+    EXPECT_GE(f.TiempO->width(), f.TiempO->fontMetrics().horizontalAdvance(f.TiempO->text()) + 4);
+    EXPECT_LE(std::abs(f.TiempO->geometry().center().x() - centre), 1);
+    // What shows: the box's picture holds as many yellow columns of text as
+    // a box wide enough for the text shows.
+    auto inkColumns = [](const QImage& img) {
+      int n = 0;
+      for (int x = 2; x < img.width() - 2; ++x)
+        for (int y = 3; y < img.height() - 3; ++y)
+          if (QColor c = img.pixelColor(x, y); c.red() > 160 && c.green() > 160 && c.blue() < 100) {
+            ++n;
+            break;
+          }
+      return n;
+    };
+    QLineEdit wide(f.TiempO->text());
+    wide.setFont(f.TiempO->font());
+    wide.setStyleSheet(QStringLiteral("color: #ffff00; background: #000000; border: 1px solid #808000; padding: 0;"));
+    wide.setAlignment(Qt::AlignCenter);
+    wide.resize(300, f.TiempO->height());
+    EXPECT_EQ(inkColumns(f.TiempO->grab().toImage()), inkColumns(wide.grab().toImage()));
+  }
+  f.TiempO->setText(QStringLiteral("00:00"));
+  EXPECT_EQ(f.TiempO->geometry(), design) << "the design's box for the design's times";
 }
 
 // Clicking a picture button leaves the focus where it was, so the list's
@@ -215,20 +363,20 @@ TEST_F(KeyboardTest, EnterThatClosedABoxIsNoEnterOfTheList) {
 }
 
 // Through the accessibility interface every picture button is a push button
-// whose Press does what a left press and release do; a switch is checkable
-// and checked while on.
+// whose Press does what a left press and release do; a switch is a check box,
+// checked while on, with the same Press.
 
-TEST_F(KeyboardTest, PictureButtonsArePushButtonsAndSwitchesToggles) {
+TEST_F(KeyboardTest, PictureButtonsArePushButtonsAndSwitchesCheckBoxes) {
   Form1& f = formWith(kThree);
   for (controls::ImageButton* b : {f.Image1, f.Image2, f.Image3, f.Image4, f.Image5, f.Image6, f.Image7, f.Image8,
                                 f.Image9, f.Image12, f.Image13, f.Image14}) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
     ASSERT_NE(a, nullptr);
     SCOPED_TRACE(a->text(QAccessible::Name).toStdString());
-    EXPECT_EQ(a->role(), QAccessible::Button);
+    const bool isSwitch = b == f.Image6 || b == f.Image9 || b == f.Image12;
+    EXPECT_EQ(a->role(), isSwitch ? QAccessible::CheckBox : QAccessible::Button);
     ASSERT_NE(a->actionInterface(), nullptr);
     EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
-    const bool isSwitch = b == f.Image6 || b == f.Image9 || b == f.Image12;
     EXPECT_EQ(a->state().checkable, isSwitch);
     EXPECT_EQ(a->state().checked, b == f.Image6);  // continuous play is on at start
     EXPECT_TRUE(a->state().focusable);

@@ -205,11 +205,32 @@ TEST(DisplayRules, TitleOfAPath) {
 
 TEST(DisplayRules, TimeText) {
   const std::pair<double, const char*> rows[] = {
-      {0, "00:00"},     {5, "00:05"},     {65, "01:05"},     {600, "10:00"},   {3599, "59:59"},
-      {6000, "100:00"}, {59.5, "01:00"},  {2.5, "00:02"},    {3.5, "00:04"},   {-3, "00:00"},
-      {32767, "546:07"},
+      {0, "00:00"},    {5, "00:05"},   {65, "01:05"},  {600, "10:00"}, {3599, "59:59"},   {6000, "100:00"},
+      {59.5, "01:00"}, {2.5, "00:02"}, {3.5, "00:04"}, {-3, "00:00"},  {32767, "546:07"}, {9009, "150:09"},
   };
   for (const auto& [seconds, text] : rows) EXPECT_EQ(rules::timeText(seconds), text) << seconds;
+}
+
+// The sliders' values in words.
+TEST(DisplayRules, SliderValueWords) {
+  EXPECT_EQ(rules::volumeText(2500, 2500), "100 %");
+  EXPECT_EQ(rules::volumeText(0, 2500), "0 %");
+  EXPECT_EQ(rules::volumeText(1249, 2500), "50 %");
+  EXPECT_EQ(rules::volumeText(12, 2500), "0 %");
+  EXPECT_EQ(rules::positionText(83, 225), "1:23 de 3:45");
+  EXPECT_EQ(rules::positionText(0, 0), "0:00 de 0:00");
+  EXPECT_EQ(rules::positionText(9009, 9600), "150:09 de 160:00");
+  const std::pair<int, const char*> balance[] = {
+      {0, "centro"},
+      {24, "centro"},
+      {-24, "centro"},
+      {1000, "derecha 20 %"},
+      {-1000, "izquierda 20 %"},
+      {5000, "derecha 100 %"},
+      {-5000, "izquierda 100 %"},
+      {26, "derecha 1 %"},
+  };
+  for (const auto& [v, words] : balance) EXPECT_EQ(rules::balanceText(v, 5000), words) << v;
 }
 
 TEST(DisplayRules, BalanceLabelLook) {

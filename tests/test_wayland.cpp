@@ -156,12 +156,17 @@ QRect windowsBox(const QImage& shot) {
   return box;
 }
 
+// The frame of the main window's list on the screen: the focus mark, gone
+// when another window takes the focus, is no part of that window's shape.
+QRegion gListFrame;
+
 // The box around the pixels that differ between two screenshots.
 QRect changedBox(const QImage& a, const QImage& b) {
   QRect box;
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x)
-      if (!kPointerBox.contains(x, y) && a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
+      if (!kPointerBox.contains(x, y) && !gListFrame.contains(QPoint(x, y)) && a.pixel(x, y) != b.pixel(x, y))
+        box |= QRect(x, y, 1, 1);
   return box;
 }
 
@@ -208,6 +213,7 @@ class OnWeston : public FormTest {
     env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
     env.remove(QStringLiteral("DISPLAY"));
     player.setProcessEnvironment(env);
+    gListFrame = QRegion();
     player.start(installed.file(QStringLiteral("vevuzuz")), {});
     if (!player.waitForStarted(5000)) return {};
     rest();
@@ -215,7 +221,12 @@ class OnWeston : public FormTest {
     t.start();
     while (t.elapsed() < 20000) {
       const QRect box = windowsBox(x->screenshot());
-      if (!box.isEmpty() && box == shown) return shown.topLeft() - shape.boundingRect().topLeft();
+      if (!box.isEmpty() && box == shown) {
+        const QPoint origin = shown.topLeft() - shape.boundingRect().topLeft();
+        const QRect list = form->List1->geometry().translated(origin);
+        gListFrame = QRegion(list) - QRegion(list.adjusted(2, 2, -2, -2));
+        return origin;
+      }
       shown = box;
       QThread::msleep(100);
     }

@@ -38,4 +38,30 @@ std::optional<BalanceLook> balanceLook(int v) {
   return std::nullopt;
 }
 
+namespace {
+// A share of `whole` in whole percent, halves rounded to even as the time is.
+long long percent(long long part, long long whole) {
+  return whole <= 0 ? 0 : platform::roundHalfEven(100.0 * static_cast<double>(part) / static_cast<double>(whole));
+}
+
+QString minutesAndSeconds(long long t) {
+  t = std::max(0LL, t);
+  const long long s = t % 60;
+  return QString::number(t / 60) + (s >= 10 ? QStringLiteral(":") : QStringLiteral(":0")) + QString::number(s);
+}
+}  // namespace
+
+QString volumeText(int value, int maximum) { return QString::number(percent(value, maximum)) + QStringLiteral(" %"); }
+
+QString positionText(int seconds, int length) {
+  return minutesAndSeconds(seconds) + QStringLiteral(" de ") + minutesAndSeconds(length);
+}
+
+QString balanceText(int value, int maximum) {
+  const long long far = percent(value < 0 ? -static_cast<long long>(value) : value, maximum);
+  if (far == 0) return QStringLiteral("centro");
+  return (value < 0 ? QStringLiteral("izquierda ") : QStringLiteral("derecha ")) + QString::number(far) +
+         QStringLiteral(" %");
+}
+
 }  // namespace rules

@@ -27,4 +27,12 @@ struct BalanceLook {
 };
 std::optional<BalanceLook> balanceLook(int value);
 
+// What a screen reader says of the sliders' values, in words a person uses:
+// the volume as the share of the slider ("100 %"), the position as the time
+// heard and the length ("1:23 de 3:45"), the balance as its side and how far
+// it leans towards it ("centro", "izquierda 20 %", "derecha 20 %").
+QString volumeText(int value, int maximum);
+QString positionText(int seconds, int length);
+QString balanceText(int value, int maximum);
+
 }  // namespace rules

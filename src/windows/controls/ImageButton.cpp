@@ -20,11 +20,16 @@ quint64 nextPictureId() {
 }
 
 // What a screen reader sees of a picture button: a push button named by its
-// accessible name, with a Press action; a switch is checkable, and checked
-// while it is on.
+// accessible name, with a Press action; a switch is a check box (Qt's AT-SPI
+// bridge has no toggle button, and a reader says a check box's on or off),
+// checked while it is on, with the same Press action.
 class ImageButtonAccessible : public QAccessibleWidget {
  public:
   explicit ImageButtonAccessible(ImageButton* b) : QAccessibleWidget(b, QAccessible::Button) {}
+
+  QAccessible::Role role() const override {
+    return button()->isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
+  }
 
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
@@ -149,12 +154,15 @@ void ImageButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!pixmap_.isNull()) p.drawPixmap(0, 0, pixmap_);
   if (hasFocus()) {
-    // The focus mark: a thin yellow dotted outline just inside the edge,
-    // on the picture's dark face.
-    QPen pen(QColor(255, 255, 0), 1, Qt::DotLine);
-    p.setPen(pen);
+    // The focus mark: a solid white ring two pixels wide just inside the
+    // picture's rim, lined with black on both sides, so it stands out on the
+    // dark face of a button and on the bright face of a switch that is on.
     p.setBrush(Qt::NoBrush);
-    p.drawRect(rect().adjusted(2, 2, -3, -3));
+    p.setPen(QPen(Qt::black, 1));
+    p.drawRect(rect().adjusted(kFocusInset - 1, kFocusInset - 1, -kFocusInset, -kFocusInset));
+    p.drawRect(rect().adjusted(kFocusInset + 2, kFocusInset + 2, -kFocusInset - 3, -kFocusInset - 3));
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.drawRect(QRectF(rect()).adjusted(kFocusInset + 1, kFocusInset + 1, -kFocusInset - 1, -kFocusInset - 1));
   }
 }
 

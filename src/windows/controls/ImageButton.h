@@ -11,14 +11,18 @@ namespace controls {
 // release, wherever the pointer is then.
 //
 // From the keyboard it takes the focus by Tab only (a click leaves the focus
-// where it was), shows it with a dotted outline, and Space or Enter press it
+// where it was), shows it with a solid white ring inside the picture's rim
+// (rows and columns kFocusInset and kFocusInset + 1 from each edge, black
+// just outside and inside it), and Space or Enter press it
 // as the left button does: the key's press is the button's press, the key's
 // release its release. Screen readers see a push button with a Press action;
-// a checkable one (an on/off switch) is a toggle whose checked state is the
-// picture it shows: the "_on" picture means on.
+// a checkable one (an on/off switch) is a check box whose checked state is
+// the picture it shows: the "_on" picture means on.
 class ImageButton : public QWidget {
   Q_OBJECT
  public:
+  static constexpr int kFocusInset = 3;
+
   ImageButton(QWidget* parent, int x, int y, int w, int h, const QString& accessibleName,
               const QString& toolTip = {});
 

@@ -155,7 +155,7 @@ void ListBox::selectionChangedFromOutside() {
 void ListBox::settleOutsideSelection() {
   settlePending_ = false;
   const QModelIndexList rows = selectionModel()->selectedIndexes();
-  const QModelIndex cur = currentIndex();
+  const QModelIndex cur = current();
   own([&] {
     if (rows.isEmpty()) {
       if (cur.isValid()) selectionModel()->select(cur, QItemSelectionModel::ClearAndSelect);
@@ -165,13 +165,45 @@ void ListBox::settleOutsideSelection() {
     QModelIndex chosen = rows.last();
     for (const QModelIndex& r : rows)
       if (r != cur) chosen = r;
-    selectionModel()->setCurrentIndex(chosen, QItemSelectionModel::ClearAndSelect);
+    makeCurrent(chosen);
   });
   if (!rows.isEmpty()) emit Chosen();
 }
 
+// Screen readers take a list's current entry for the object with the focus.
+// While the list has no focus its current entry is parked here, out of the
+// selection model, and goes back there when the list takes the focus again
+// (or its keys are used): one focused object at a time.
+QModelIndex ListBox::current() const { return currentIndex().isValid() ? currentIndex() : QModelIndex(parked_); }
+
+void ListBox::makeCurrent(const QModelIndex& idx) {
+  if (hasFocus()) {
+    parked_ = QPersistentModelIndex();
+    selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+    return;
+  }
+  selectionModel()->clearCurrentIndex();
+  selectionModel()->select(idx, QItemSelectionModel::ClearAndSelect);
+  parked_ = idx;
+}
+
+void ListBox::park() {
+  if (!currentIndex().isValid()) return;
+  own([&] {
+    parked_ = currentIndex();
+    selectionModel()->clearCurrentIndex();
+  });
+}
+
+void ListBox::unpark() {
+  if (currentIndex().isValid() || !parked_.isValid()) return;
+  const QModelIndex idx(parked_);
+  parked_ = QPersistentModelIndex();
+  own([&] { selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate); });
+}
+
 int ListBox::ListIndex() const {
-  const QModelIndex cur = currentIndex();
+  const QModelIndex cur = current();
   if (!cur.isValid() || !selectionModel()->isSelected(cur)) return -1;
   return cur.row();
 }
@@ -180,10 +212,11 @@ void ListBox::setListIndex(int i) {
   own([&] {
     if (i < 0 || i >= ListCount()) {
       selectionModel()->clear();
+      parked_ = QPersistentModelIndex();
       return;
     }
     const QModelIndex idx = model_.index(i);
-    selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+    makeCurrent(idx);
     scrollTo(idx);
   });
 }
@@ -213,6 +246,7 @@ void ListBox::RemoveItem(int i) {
   own([&] {
     model_.removeAt(i);
     selectionModel()->clear();
+    parked_ = QPersistentModelIndex();
   });
 }
 
@@ -220,6 +254,7 @@ void ListBox::Clear() {
   own([&] {
     model_.clear();
     selectionModel()->clear();
+    parked_ = QPersistentModelIndex();
   });
 }
 
@@ -252,6 +287,7 @@ bool ListBox::viewportEvent(QEvent* e) {
 }
 
 void ListBox::keyPressEvent(QKeyEvent* e) {
+  unpark();
   if (!e->isAutoRepeat()) keysDown_.insert(e->key());
   QListView::keyPressEvent(e);
 }
@@ -263,9 +299,15 @@ void ListBox::keyReleaseEvent(QKeyEvent* e) {
   emit KeyUp(platform::vbKeyCode(e->key()));
 }
 
+void ListBox::focusInEvent(QFocusEvent* e) {
+  unpark();
+  QListView::focusInEvent(e);
+}
+
 void ListBox::focusOutEvent(QFocusEvent* e) {
   keysDown_.clear();
   QListView::focusOutEvent(e);
+  park();
 }
 
 }  // namespace controls

@@ -91,6 +91,7 @@ class ListBox : public QListView {
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   bool event(QEvent* e) override;
   bool viewportEvent(QEvent* e) override;
@@ -104,12 +105,17 @@ class ListBox : public QListView {
     --own_;
   }
   void selectionChangedFromOutside();
+  QModelIndex current() const;
+  void makeCurrent(const QModelIndex& idx);
+  void park();
+  void unpark();
   void settleOutsideSelection();
 
   ListModel model_;
   QSet<int> keysDown_;  // keys pressed while the list had the focus, not yet released
   int own_ = 0;
   bool settlePending_ = false;
+  QPersistentModelIndex parked_;  // the current entry while the list has no focus
 };
 
 }  // namespace controls

@@ -2,17 +2,28 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QLineEdit>
 
 namespace controls {
 namespace {
 
-class ReadableLabelAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+// Text a screen reader reads and cannot change: the caption of a label (its
+// name too), or the text of a read-only box (named by its accessible name).
+class ReadableTextAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
-  explicit ReadableLabelAccessible(QLabel* l) : QAccessibleWidget(l, QAccessible::StaticText) {}
+  explicit ReadableTextAccessible(QLabel* l) : QAccessibleWidget(l, QAccessible::StaticText) {}
+  explicit ReadableTextAccessible(QLineEdit* box) : QAccessibleWidget(box, QAccessible::EditableText) {}
 
   QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Name) return caption();
+    if (t == QAccessible::Name && label()) return caption();
+    if (t == QAccessible::Value && !label()) return caption();
     return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.readOnly = true;
+    s.editable = false;
+    return s;
   }
   void* interface_cast(QAccessible::InterfaceType t) override {
     if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
@@ -39,23 +50,40 @@ class ReadableLabelAccessible : public QAccessibleWidget, public QAccessibleText
   }
 
  private:
-  QString caption() const { return static_cast<QLabel*>(widget())->text(); }
+  QLabel* label() const { return qobject_cast<QLabel*>(widget()); }
+  QString caption() const {
+    if (QLabel* l = label()) return l->text();
+    return static_cast<QLineEdit*>(widget())->text();
+  }
 };
 
+const char* const kReadOnlyText = "vvReadOnlyText";
+
 QAccessibleInterface* factory(const QString& className, QObject* object) {
-  if (className == QLatin1String(ReadableLabel::staticMetaObject.className()) && object && object->isWidgetType())
-    return new ReadableLabelAccessible(static_cast<QLabel*>(object));
+  if (!object || !object->isWidgetType()) return nullptr;
+  if (className == QLatin1String(ReadableLabel::staticMetaObject.className()))
+    return new ReadableTextAccessible(static_cast<QLabel*>(object));
+  if (className == QLatin1String("QLineEdit") && object->property(kReadOnlyText).toBool())
+    return new ReadableTextAccessible(static_cast<QLineEdit*>(object));
   return nullptr;
 }
 
-}  // namespace
-
-ReadableLabel::ReadableLabel(QWidget* parent) : QLabel(parent) {
+void installFactory() {
   static const bool installed = [] {
     QAccessible::installFactory(factory);
     return true;
   }();
   (void)installed;
+}
+
+}  // namespace
+
+ReadableLabel::ReadableLabel(QWidget* parent) : QLabel(parent) { installFactory(); }
+
+void makeReadOnlyText(QLineEdit* box) {
+  installFactory();
+  box->setProperty(kReadOnlyText, true);  // before the change of state asks for the box's interface
+  box->setReadOnly(true);
 }
 
 }  // namespace controls

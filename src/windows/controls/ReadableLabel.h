@@ -1,6 +1,8 @@
 #pragma once
 #include <QLabel>
 
+class QLineEdit;
+
 namespace controls {
 
 // A label that screen readers read as text: its accessible name and its
@@ -10,5 +12,10 @@ class ReadableLabel : public QLabel {
  public:
   explicit ReadableLabel(QWidget* parent = nullptr);
 };
+
+// Makes a box read-only, and read-only text to screen readers too (Qt shows
+// a read-only box as editable text): its text is read, never offered for
+// editing. Call it before anything asks the accessibility layer of the box.
+void makeReadOnlyText(QLineEdit* box);
 
 }  // namespace controls

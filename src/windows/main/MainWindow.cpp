@@ -16,11 +16,12 @@
 #include "platform/AppFolder.h"
 #include "platform/Focus.h"
 #include "platform/Fonts.h"
-#include "windows/controls/ReadableLabel.h"
 #include "platform/Windows.h"
+#include "rules/Display.h"
+#include "windows/AboutBox.h"
 #include "windows/ImportWindow.h"
 #include "windows/SearchWindow.h"
-#include "windows/AboutBox.h"
+#include "windows/controls/ReadableLabel.h"
 
 using platform::designFont;
 
@@ -83,6 +84,14 @@ const char* const kSliderStyle =
     "QSlider::handle:horizontal { width: 10px; margin: -6px -5px; background: #ffff00;"
     " border: 1px solid #000000; border-radius: 3px; }"
     "QSlider::handle:horizontal:pressed { background: #ffffff; }";
+
+// The focus mark of the sliders and the list: a solid white frame two pixels
+// wide on the black window (the picture buttons draw theirs). The list's
+// frame grows into its padding, so its entries do not move.
+const char* const kFocusStyle =
+    "QSlider#Slider1, QSlider#Slider2, QSlider#Slider3 { border: 2px solid transparent; }"
+    "QSlider#Slider1:focus, QSlider#Slider2:focus, QSlider#Slider3:focus { border: 2px solid #ffffff; }"
+    "QListView#List1:focus { border: 2px solid #ffffff; padding: 0; }";
 }  // namespace
 
 // The controls in the design's order.
@@ -135,7 +144,7 @@ void Form1::buildDisplays() {
 
   TiempO = new QLineEdit(QStringLiteral("00:00"), this);
   TiempO->setGeometry(315, 224, 43, 24);
-  TiempO->setReadOnly(true);
+  controls::makeReadOnlyText(TiempO);
   TiempO->setAlignment(Qt::AlignCenter);
   TiempO->setFont(designFont(kSansSerif, 9.75, true));
   TiempO->setFocusPolicy(Qt::ClickFocus);
@@ -210,12 +219,14 @@ void Form1::styleControls() {
   sheet += QStringLiteral(
       "QListView#List1 { color: #ffff00; background: #000000; border: 1px solid #808000;"
       " selection-color: #000000; selection-background-color: #ffff00; }"
+      "QListView#List1 { padding: 1px; }"
       "QLineEdit#TiempO { color: #ffff00; background: #000000; border: 1px solid #808000; padding: 0; }"
       "QPushButton#Command2 { color: #ffff00; background: #202000; border: 1px solid #a0a000; border-radius: 3px;"
       " font-weight: bold; }"
       "QPushButton#Command2:pressed { background: #505000; }");
   for (const QString& name : {QStringLiteral("Slider1"), QStringLiteral("Slider2"), QStringLiteral("Slider3")})
     sheet += QString::fromLatin1(kSliderStyle).replace(QStringLiteral("QSlider"), QStringLiteral("QSlider#") + name);
+  sheet += QString::fromLatin1(kFocusStyle);
   setStyleSheet(sheet);
 }
 
@@ -227,7 +238,23 @@ void Form1::setUpKeyboardAndReaders() {
   platform::setTabChain({Image5, Image2, Image3, Image1, Image12, Image6, Image9, Image4, Image8, Image7, List1,
                          Image13, Image14, Slider2, Slider1, Slider3, Command2});
   List1->setFocus();
-  Label3->setBuddy(Slider3);  // the balance side labels the slider
+
+  // The sliders' values in words; the balance is named by its own name, its
+  // side read in its value.
+  Slider1->setReadAs([](const controls::Slider& s) { return rules::positionText(s.value(), s.maximum()); }, 1.0);
+  Slider2->setReadAs([](const controls::Slider& s) { return rules::volumeText(s.value(), s.maximum()); },
+                     100.0 / Slider2->maximum());
+  Slider3->setReadAs([](const controls::Slider& s) { return rules::balanceText(s.value(), s.maximum()); },
+                     100.0 / Slider3->maximum());
+
+  // The time box grows about its centre to show a time of any length whole.
+  const int timeCentre = TiempO->geometry().center().x();
+  const int timeWidth = TiempO->width();
+  connect(TiempO, &QLineEdit::textChanged, this, [this, timeCentre, timeWidth](const QString& text) {
+    const int room = TiempO->fontMetrics().horizontalAdvance(text) + 8;  // the frame and the text's margins
+    const int w = std::max(timeWidth, room);
+    if (w != TiempO->width()) TiempO->setGeometry(timeCentre - (w - 1) / 2, TiempO->y(), w, TiempO->height());
+  });
 
   // The next-track button covers the top rows of the title label. With this
   // desktop's font the accents of capitals reach into those rows, so the
@@ -239,7 +266,6 @@ void Form1::setUpKeyboardAndReaders() {
     const int accentTop = fm.ascent() + fm.boundingRect(QStringLiteral("ÁÉÍÓÚÑÜ")).top();
     Label1->setContentsMargins(0, std::max(0, covered - accentTop), 0, 0);
   }
-  Slider3->setAccessibleDescription(Label3->text());
 }
 
 void Form1::wireEvents() {
