@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -12,6 +11,9 @@
 #include <cmath>
 #include <functional>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/AudioEngine.h"
 #include "engine/MediaEngine.h"
@@ -54,9 +56,16 @@ class EnginePulse : public ::testing::Test {
   // The tone as an MP3 made by lame; empty when lame can't.
   QString toneMp3(double seconds, double hz) {
     const QString wav = tone(seconds, hz), mp3 = wav + QStringLiteral(".mp3");
-    if (QProcess::execute(QStringLiteral("lame"),
-                          {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("192"), wav, mp3}) != 0)
-      return {};
+    // fork and exec, not QProcess: the thread checker can't follow Qt's
+    // way of starting a child (see the support's sound server).
+    const QByteArray in = QFile::encodeName(wav), out = QFile::encodeName(mp3);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execlp("lame", "lame", "--quiet", "-b", "192", in.constData(), out.constData(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
     return mp3;
   }
   // The frames recorded once `ms` more have passed.
