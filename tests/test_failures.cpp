@@ -83,7 +83,7 @@ TEST_F(FailureTest, EachFailureSaysTheMessageAndItsReason) {
        "no se puede decodificar"},
       {"a deleted file",
        [](FailureTest& t) {
-         const QString p = t.file("borrado.mp3", toneWav(1.0, 440));
+         QString p = t.file("borrado.mp3", toneWav(1.0, 440));
          QFile::remove(p);
          return p;
        },
