@@ -3,8 +3,10 @@
 // writes the list under a typed name.
 #include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <utility>
 
 #include "support/core/Tone.h"
 #include "support/Desktop.h"
@@ -105,4 +107,74 @@ TEST(EndToEnd, SaveButtonWritesTheListUnderATypedName) {
       },
       10000, 100);
   EXPECT_EQ(saved, QByteArray("/m\xc3\xbasica/uno.mp3\r\n/m\xc3\xbasica/dos.wav\r\n"));
+}
+
+// A 0-byte MP3 double-clicked while a track plays: one box, the program's
+// message with the reason behind its details button, and nothing after it.
+TEST(EndToEnd, AnEmptyFileShowsOneBoxWithItsReason) {
+  XDisplay x;
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  InstalledProgram program;
+  const QString song = program.file("tono.wav");
+  const QString empty = program.file("vacio.mp3");
+  for (const auto& [path, bytes] : {std::pair{song, toneWav(8.0, 440)}, std::pair{empty, QByteArray()}}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  program.writeDefaultList({song, empty});
+  const QString capture = program.file("salida.raw");
+  program.environment().insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
+  program.environment().insert(QStringLiteral("SDL_DISKAUDIOFILE"), capture);
+  ASSERT_TRUE(program.start(x));
+  const QString window = x.waitForWindow(QStringLiteral("Vinelo's VEvuzuz"));
+  ASSERT_FALSE(window.isEmpty());
+  ASSERT_TRUE(x.waitUntilDrawn(window));
+  const auto doubleClickRow = [&](int row) {
+    x.run(QStringLiteral("xdotool"),
+          {QStringLiteral("mousemove"), QString::number(kLeft + 184 + 60), QString::number(kTop + 120 + 7 + 13 * row),
+           QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+           QStringLiteral("60"), QStringLiteral("1")});
+  };
+  const auto errorBoxes = [&] {
+    const QByteArray ids = x.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                             QStringLiteral("--name"), QStringLiteral("^Error$")});
+    QStringList found;
+    for (const QByteArray& id : ids.trimmed().split('\n'))
+      if (!id.isEmpty()) found << QString::fromLatin1(id);
+    return found;
+  };
+  const auto heightOf = [&](const QString& id) {
+    const QByteArray shell =
+        x.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    for (const QByteArray& line : shell.split('\n'))
+      if (line.startsWith("HEIGHT=")) return line.mid(7).toInt();
+    return 0;
+  };
+
+  doubleClickRow(0);
+  ASSERT_TRUE(pollUntil([&] { return QFileInfo(capture).size() > 44100; }, 10000, 50)) << "the tone didn't play";
+  doubleClickRow(1);
+  ASSERT_TRUE(pollUntil([&] { return !errorBoxes().isEmpty(); }, 10000, 50)) << "no box came";
+  EXPECT_TRUE(nothingHappensPollingFor(
+      1500, [&] { return errorBoxes().size() > 1; }, 100))
+      << "a second box came";
+  const QStringList boxes = errorBoxes();
+  ASSERT_EQ(boxes.size(), 1);
+  const QString box = boxes[0];
+  ASSERT_TRUE(x.waitUntilDrawn(box));
+
+  // Its details button (next to Aceptar, which has the focus) opens the
+  // reason below the message.
+  const int closed = heightOf(box);
+  x.key(box, QStringLiteral("Tab"));
+  x.key(box, QStringLiteral("space"));
+  EXPECT_TRUE(pollUntil([&] { return heightOf(box) > closed + 40; }, 5000, 50)) << "no details opened";
+
+  // Closed, it leaves nothing behind.
+  x.key(box, QStringLiteral("Escape"));
+  EXPECT_TRUE(pollUntil([&] { return errorBoxes().isEmpty(); }, 5000, 50));
+  EXPECT_TRUE(nothingHappensPollingFor(
+      1000, [&] { return !errorBoxes().isEmpty(); }, 100))
+      << "a box came after";
 }

@@ -217,6 +217,7 @@ struct BadInput {
   std::function<QString(const QTemporaryDir&)> make;
   bool plays;
   double seconds;  // the duration reported when it plays
+  engine::ErrorKind kind = engine::ErrorKind::Other;  // what the refusal says it is
 };
 
 QString copyOf(const QTemporaryDir& dir, const char* source, const char* as) {
@@ -246,22 +247,45 @@ QString hugeTag(const QTemporaryDir& dir) {
 }
 
 const BadInput kBadInputs[] = {
-    {"missing", [](auto& d) { return d.filePath("no_such_file.mp3"); }, false, 0},
-    {"directory", [](auto& d) { QDir(d.path()).mkdir("folder.mp3"); return d.filePath("folder.mp3"); }, false, 0},
-    {"fifo", [](auto& d) { ::mkfifo(QFile::encodeName(d.filePath("pipe.mp3")).constData(), 0600); return d.filePath("pipe.mp3"); }, false, 0},
-    {"empty_mp3", [](auto& d) { return copyOf(d, "empty.mp3", "empty.mp3"); }, false, 0},
-    {"empty_wav", [](auto& d) { return copyOf(d, "empty.wav", "empty.wav"); }, false, 0},
-    {"random_mp3", [](auto& d) { return copyOf(d, "random.mp3", "random.mp3"); }, false, 0},
-    {"random_wav", [](auto& d) { return copyOf(d, "random.wav", "random.wav"); }, false, 0},
-    {"tag_without_audio", [](auto& d) { return copyOf(d, "id3_only.mp3", "id3_only.mp3"); }, false, 0},
-    {"wav_header_only", [](auto& d) { return copyOf(d, "wav_header_only.wav", "h.wav"); }, false, 0},
-    {"text_as_mp3", [](auto& d) { QString p = d.filePath("notes.mp3"); writeAll(p, "not music at all\n"); return p; }, false, 0},
+    {"missing", [](auto& d) { return d.filePath("no_such_file.mp3"); }, false, 0, engine::ErrorKind::Missing},
+    {"directory",
+     [](auto& d) {
+       QDir(d.path()).mkdir("folder.mp3");
+       return d.filePath("folder.mp3");
+     },
+     false, 0, engine::ErrorKind::Unreadable},
+    {"fifo",
+     [](auto& d) {
+       ::mkfifo(QFile::encodeName(d.filePath("pipe.mp3")).constData(), 0600);
+       return d.filePath("pipe.mp3");
+     },
+     false, 0, engine::ErrorKind::Unreadable},
+    {"empty_mp3", [](auto& d) { return copyOf(d, "empty.mp3", "empty.mp3"); }, false, 0, engine::ErrorKind::Empty},
+    {"empty_wav", [](auto& d) { return copyOf(d, "empty.wav", "empty.wav"); }, false, 0, engine::ErrorKind::Empty},
+    {"random_mp3", [](auto& d) { return copyOf(d, "random.mp3", "random.mp3"); }, false, 0,
+     engine::ErrorKind::Undecodable},
+    {"random_wav", [](auto& d) { return copyOf(d, "random.wav", "random.wav"); }, false, 0,
+     engine::ErrorKind::Undecodable},
+    {"tag_without_audio", [](auto& d) { return copyOf(d, "id3_only.mp3", "id3_only.mp3"); }, false, 0,
+     engine::ErrorKind::Undecodable},
+    {"wav_header_only", [](auto& d) { return copyOf(d, "wav_header_only.wav", "h.wav"); }, false, 0,
+     engine::ErrorKind::Undecodable},
+    {"text_as_mp3",
+     [](auto& d) {
+       QString p = d.filePath("notes.mp3");
+       writeAll(p, "not music at all\n");
+       return p;
+     },
+     false, 0, engine::ErrorKind::Undecodable},
     // The Xing tag promises 2.15 s; the length is what the file holds.
     {"mp3_cut_short", [](auto& d) { return copyOf(d, "truncated.mp3", "t.mp3"); }, true, 0.705},
-    {"mp3_cut_mid_frame", [](auto& d) {
+    {"mp3_cut_mid_frame",
+     [](auto& d) {
        QString p = d.filePath("cut.mp3");
        writeAll(p, readAll(fixture("mpeg2_mono.mp3")).chopped(77));
-       return p; }, true, 1.045},
+       return p;
+     },
+     true, 1.045},
     {"wav_claims_more", [](auto& d) { return copyOf(d, "wav_claims_more.wav", "m.wav"); }, true, 0.5},
     {"wav_claims_ffffffff", [](auto& d) { return copyOf(d, "wav_claims_ffffffff.wav", "f.wav"); }, true, 0.5},
     {"wav_claims_less", [](auto& d) { return copyOf(d, "wav_claims_less.wav", "l.wav"); }, true, 0.25},
@@ -285,6 +309,7 @@ TEST_P(EngineBadInput, PlaysWhatDecodesOrFailsCleanly) {
     } catch (const EngineError& e) {
       EXPECT_NE(std::string(e.what()).find(QFile::encodeName(path).toStdString()), std::string::npos)
           << "the reason names the file: " << e.what();
+      EXPECT_EQ(e.kind(), c.kind) << e.what();
     }
     EXPECT_EQ(rig.engine->fileName(), QString());
     EXPECT_EQ(rig.engine->duration(), 0);
@@ -604,7 +629,12 @@ TEST(EnginePlayback, DeviceFailureAtPlayThrowsAndClosesTheFile) {
   Rig rig;
   rig.out->failOpen = true;
   rig.engine->setFileName(fixture("cbr192.mp3"));
-  EXPECT_THROW(rig.engine->play(), EngineError);
+  try {
+    rig.engine->play();
+    ADD_FAILURE() << "played on a device that can't be opened";
+  } catch (const EngineError& e) {
+    EXPECT_EQ(e.kind(), engine::ErrorKind::NoOutput) << e.what();
+  }
   EXPECT_EQ(rig.engine->fileName(), QString());
   EXPECT_EQ(rig.engine->currentPosition(), 0);
 }

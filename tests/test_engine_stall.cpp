@@ -151,17 +151,20 @@ TEST_F(EngineStall, AnOpenThatDoesNotAnswerGivesUp) {
   auto e = engine(/*stallOpen=*/true, /*openTimeoutMs=*/300);
   const QString path = fixture("cbr192.mp3");
   std::string reason;
+  engine::ErrorKind kind = engine::ErrorKind::Other;
   const auto took = timed([&] {
     try {
       e->setFileName(path);
     } catch (const EngineError& err) {
       reason = err.what();
+      kind = err.kind();
     }
   });
   EXPECT_GE(took, 300ms);
   EXPECT_LT(took, 2000ms);
   EXPECT_NE(reason.find("no se puede abrir " + path.toStdString() + ": el archivo no responde"), std::string::npos)
       << reason;
+  EXPECT_EQ(kind, engine::ErrorKind::NotResponding);
   EXPECT_EQ(e->fileName(), QString());
   EXPECT_LT(timed([&] { e->play(); }), 100ms);
   EXPECT_EQ(e->currentPosition(), 0);

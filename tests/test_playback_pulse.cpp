@@ -91,21 +91,31 @@ TEST_F(PlaybackPulse, ContinuousPlayIsHeardInFullAndInOrder) {
   EXPECT_TRUE(modal.boxes.isEmpty());
 }
 
-TEST_F(PlaybackPulse, AServerThatGoesAwayStopsTheTrackWithTheSoundCardMessage) {
+TEST_F(PlaybackPulse, AServerThatGoesAwayStopsTheTrackWithTheSoundCardMessageAndItsReason) {
   Form1& f = *form;
   f.List1->setListIndex(0);
   f.List1_DblClick();
   ASSERT_TRUE(f.player().flags().Playing);
   QTest::qWait(200);
+  modal.answerBox(QMessageBox::Ok);
   server.kill();
   ASSERT_TRUE(runUntil([&] { return !modal.boxes.isEmpty(); }, 5000)) << "nothing told the user";
   EXPECT_EQ(modal.boxes.at(0).text, QStringLiteral("La tarjeta de sonido esta siendo utilizada por otra aplicación!,") +
                                         QChar(u'\r') + QStringLiteral("o la direccion del archivo no es valida!"));
   EXPECT_EQ(modal.boxes.at(0).title, QStringLiteral("Error"));
+  EXPECT_EQ(modal.boxes.at(0).detail, QStringLiteral("el servidor de sonido se cerró"));
   EXPECT_FALSE(f.player().flags().Playing);
   EXPECT_TRUE(f.player().flags().Paro);
   EXPECT_EQ(f.Image2->picturePath(), platform::pixPath(QStringLiteral("play_off.jpg")));
   EXPECT_EQ(f.MediaPlayer1().fileName(), QString());
+
+  // A play while no server answers: the same message, no output as its reason.
+  modal.answerBox(QMessageBox::Ok);
+  f.Reproducir();
+  ASSERT_EQ(modal.boxes.size(), 2);
+  EXPECT_EQ(modal.boxes.at(1).text, modal.boxes.at(0).text);
+  EXPECT_EQ(modal.boxes.at(1).detail, QStringLiteral("no hay salida de sonido"));
+  EXPECT_FALSE(f.player().flags().Playing);
 
   // The next play connects to the server that came back.
   ASSERT_TRUE(server.start());
@@ -114,5 +124,6 @@ TEST_F(PlaybackPulse, AServerThatGoesAwayStopsTheTrackWithTheSoundCardMessage) {
   EXPECT_TRUE(f.player().flags().Playing);
   QTest::qWait(400);
   EXPECT_GT(rmsOf(again.samples(), 0, again.frames()), 0.05) << "heard through the new server";
-  EXPECT_EQ(modal.boxes.size(), 1);
+  EXPECT_EQ(modal.boxes.size(), 2);
+  EXPECT_EQ(modal.unexpected, 0);
 }

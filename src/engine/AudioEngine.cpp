@@ -85,6 +85,7 @@ struct AudioEngine::Feed {
   bool openDone = false;
   bool abandoned = false;  // the caller gave up waiting
   std::string openError;
+  ErrorKind openErrorKind = ErrorKind::Other;
   // Written before openState says 1 and not changed after.
   int rate = 0, channels = 0;
   std::int64_t length = 0;
@@ -150,8 +151,12 @@ void AudioEngine::Feed::run(const Opener& opener, const QString& path) {
   pthread_setname_np(pthread_self(), "vv-feeder");
   std::unique_ptr<Decoder> decoder;
   std::string error;
+  ErrorKind errorKind = ErrorKind::Other;
   try {
     decoder = opener(path);
+  } catch (const EngineError& e) {
+    error = e.what();
+    errorKind = e.kind();
   } catch (const std::exception& e) {
     error = e.what();
   }
@@ -173,6 +178,7 @@ void AudioEngine::Feed::run(const Opener& opener, const QString& path) {
     std::lock_guard lock(openMutex);
     openDone = true;
     openError = error;
+    openErrorKind = errorKind;
     if (decoder) {
       rate = decoder->rate();
       channels = decoder->channels();
@@ -528,12 +534,14 @@ void AudioEngine::setFileName(const QString& path) {
       // by itself whenever the open returns.
       feed->abandoned = true;
       feed->quit = true;
-      throw EngineError("no se puede abrir " + path.toStdString() + ": el archivo no responde");
+      throw EngineError(ErrorKind::NotResponding,
+                        "no se puede abrir " + path.toStdString() + ": el archivo no responde");
     }
     if (!feed->openError.empty()) {
       const std::string why = feed->openError;
-      if (why.rfind("no se puede", 0) == 0) throw EngineError(why);
-      throw EngineError("no se puede abrir " + path.toStdString() + ": " + why);
+      const ErrorKind kind = feed->openErrorKind;
+      if (why.rfind("no se puede", 0) == 0) throw EngineError(kind, why);
+      throw EngineError(kind, "no se puede abrir " + path.toStdString() + ": " + why);
     }
   }
   feed_ = feed;
@@ -688,7 +696,7 @@ void AudioEngine::startOutput(int rate) {
   } catch (const std::exception& e) {
     // A file that can't be played is closed, as one that can't be opened.
     closeFile();
-    throw EngineError(e.what());
+    throw EngineError(ErrorKind::NoOutput, e.what());
   }
 }
 

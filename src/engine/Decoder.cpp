@@ -46,8 +46,8 @@ std::int64_t Decoder::seek(std::int64_t frame) {
 
 namespace {
 
-[[noreturn]] void fail(const QString& path, const std::string& why) {
-  throw EngineError("no se puede abrir " + path.toStdString() + ": " + why);
+[[noreturn]] void fail(const QString& path, ErrorKind kind, const std::string& why) {
+  throw EngineError(kind, "no se puede abrir " + path.toStdString() + ": " + why);
 }
 
 // Opens a regular file for reading. Non-blocking, so a FIFO or a device given
@@ -58,13 +58,16 @@ FileHandle openRegularFile(const QString& path, std::int64_t& size) {
   do {
     fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) fail(path, std::strerror(errno));
+  if (fd < 0) {
+    const int error = errno;
+    fail(path, error == ENOENT || error == ENOTDIR ? ErrorKind::Missing : ErrorKind::Unreadable, std::strerror(error));
+  }
   FileHandle file(fd);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) fail(path, std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) fail(path, "es una carpeta");
-  if (!S_ISREG(st.st_mode)) fail(path, "no es un archivo normal");
-  if (st.st_size == 0) fail(path, "el archivo está vacío");
+  if (::fstat(fd, &st) != 0) fail(path, ErrorKind::Unreadable, std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) fail(path, ErrorKind::Unreadable, "es una carpeta");
+  if (!S_ISREG(st.st_mode)) fail(path, ErrorKind::Unreadable, "no es un archivo normal");
+  if (st.st_size == 0) fail(path, ErrorKind::Empty, "el archivo está vacío");
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   size = st.st_size;
@@ -86,9 +89,10 @@ bool containerMagic(int fd) {
 // engine is not made for them.
 std::unique_ptr<Decoder> checkFormat(std::unique_ptr<Decoder> decoder, const QString& path) {
   if (decoder->rate() < kMinRate || decoder->rate() > kMaxRate)
-    fail(path, "frecuencia de muestreo no admitida (" + std::to_string(decoder->rate()) + " Hz)");
+    fail(path, ErrorKind::Undecodable,
+         "frecuencia de muestreo no admitida (" + std::to_string(decoder->rate()) + " Hz)");
   if (decoder->channels() < 1 || decoder->channels() > kMaxChannels)
-    fail(path, "número de canales no admitido (" + std::to_string(decoder->channels()) + ")");
+    fail(path, ErrorKind::Undecodable, "número de canales no admitido (" + std::to_string(decoder->channels()) + ")");
   return decoder;
 }
 
@@ -101,13 +105,13 @@ std::unique_ptr<Decoder> pickDecoder(FileHandle file, std::int64_t size, const Q
   if (container) {
     if (auto layout = mp3::probe(file.get(), size)) return std::make_unique<Mp3Decoder>(std::move(file), *layout, path);
   }
-  fail(path, "ningún decodificador reconoce su contenido");
+  fail(path, ErrorKind::Undecodable, "ningún decodificador reconoce su contenido");
 }
 
 }  // namespace
 
 std::unique_ptr<Decoder> openDecoder(const QString& path) {
-  if (path.isEmpty()) fail(path, "ruta vacía");
+  if (path.isEmpty()) fail(path, ErrorKind::Missing, "ruta vacía");
   std::int64_t size = 0;
   FileHandle file = openRegularFile(path, size);
   return checkFormat(pickDecoder(std::move(file), size, path), path);

@@ -4,14 +4,31 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace engine {
 
+// What kind of failure an EngineError is, where the engine can tell.
+enum class ErrorKind {
+  Other,          // nothing more is known
+  Missing,        // no file by that name
+  Empty,          // the file holds no byte
+  Undecodable,    // no decoder takes its content
+  Unreadable,     // there, but it can't be read (permissions, a folder, a device)
+  NotResponding,  // its open didn't return within the open limit
+  NoOutput,       // the sound device or server can't be opened
+};
+
 // A failure of the media engine: a file that can't be opened or decoded, or a
-// sound device that can't be used. The message says why.
+// sound device that can't be used. The message says why, the kind says what.
 class EngineError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  EngineError(ErrorKind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+  ErrorKind kind() const { return kind_; }
+
+ private:
+  ErrorKind kind_ = ErrorKind::Other;
 };
 
 // What the engine tells its caller of its own accord. Each is called on the

@@ -82,8 +82,8 @@ Mp3Decoder::Mp3Decoder(FileHandle file, const mp3::Layout& layout, const QString
     std::string reason = mh_ ? mpg123_strerror(mh_) : "";
     if (mh_) mpg123_delete(mh_);
     mh_ = nullptr;
-    throw EngineError("no se puede decodificar " + path.toStdString() + ": " + what +
-                      (reason.empty() ? "" : " (" + reason + ")"));
+    throw EngineError(ErrorKind::Undecodable, "no se puede decodificar " + path.toStdString() + ": " + what +
+                                                  (reason.empty() ? "" : " (" + reason + ")"));
   };
   int err = MPG123_OK;
   mh_ = mpg123_new(nullptr, &err);

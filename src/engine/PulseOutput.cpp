@@ -159,7 +159,7 @@ pa_cvolume PulseOutput::volumeNow() const {
 void PulseOutput::start(int rate, RenderSource& source) {
   std::string why;
   if (!context_ || failed_ || !stream_) {
-    if (!connect(why)) throw EngineError("no se puede conectar con el servidor de sonido: " + why);
+    if (!connect(why)) throw EngineError(ErrorKind::NoOutput, "no se puede conectar con el servidor de sonido: " + why);
   }
   Locked lock(loop_);
   if (stream_ && source_ == &source) {
@@ -179,8 +179,9 @@ void PulseOutput::start(int rate, RenderSource& source) {
   pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
   stream_ = pa_stream_new_with_proplist(context_, "Reproducción", &spec, &map, props);
   pa_proplist_free(props);
-  if (!stream_) throw EngineError(std::string("no se puede abrir el dispositivo de sonido: ") +
-                                  pa_strerror(pa_context_errno(context_)));
+  if (!stream_)
+    throw EngineError(ErrorKind::NoOutput, std::string("no se puede abrir el dispositivo de sonido: ") +
+                                               pa_strerror(pa_context_errno(context_)));
   rate_ = int(spec.rate);
   retryDelay_ = kFirstRetry;
   written_ = 0;
@@ -213,7 +214,7 @@ void PulseOutput::start(int rate, RenderSource& source) {
   if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, &volume, nullptr) < 0) {
     const std::string reason = pa_strerror(pa_context_errno(context_));
     dropStreamLocked();
-    throw EngineError("no se puede abrir el dispositivo de sonido: " + reason);
+    throw EngineError(ErrorKind::NoOutput, "no se puede abrir el dispositivo de sonido: " + reason);
   }
   // Not waited for: the server makes the stream ready and asks for the
   // first frames on its own; a stream it refuses fails the session.

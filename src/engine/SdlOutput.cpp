@@ -141,7 +141,7 @@ void SdlOutput::start(int rate, RenderSource& source) {
     // end the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-      throw EngineError(std::string("no se puede iniciar el sonido: ") + SDL_GetError());
+      throw EngineError(ErrorKind::NoOutput, std::string("no se puede iniciar el sonido: ") + SDL_GetError());
     sdlStarted_ = true;
   }
   if (playing_.id && !dry_ && source_ == &source) return;  // already playing
@@ -163,7 +163,9 @@ void SdlOutput::start(int rate, RenderSource& source) {
     closed_.wait_for(lock, std::chrono::seconds(3), [&] { return retired_.empty() && closing_ == 0; });
     fresh = openLocked(rate);
   }
-  if (!fresh.id) throw EngineError(std::string("no se puede abrir el dispositivo de sonido: ") + SDL_GetError());
+  if (!fresh.id)
+    throw EngineError(ErrorKind::NoOutput,
+                      std::string("no se puede abrir el dispositivo de sonido: ") + SDL_GetError());
 
   // The device is paused: no callback runs while the flags are reset.
   dry_ = false;

@@ -38,7 +38,7 @@ void SystemOutput::start(int rate, RenderSource& source) {
     if (pulse_->connect(why)) {
       current_ = pulse_.get();
     } else if (choice_ == Choice::Pulse) {
-      throw EngineError("no se puede conectar con el servidor de sonido: " + why);
+      throw EngineError(ErrorKind::NoOutput, "no se puede conectar con el servidor de sonido: " + why);
     }
   }
   if (!current_) {

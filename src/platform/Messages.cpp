@@ -10,8 +10,8 @@
 
 namespace platform {
 
-MsgAnswer messageBox(QWidget* parent, const QString& text, const QString& title,
-                     MsgIcon icon, MsgButtons buttons) {
+MsgAnswer messageBox(QWidget* parent, const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons,
+                     const QString& detail) {
   QMessageBox box(parent);
   box.setWindowTitle(title);
   // The texts break lines with a carriage return, as the desktops they were
@@ -23,6 +23,7 @@ MsgAnswer messageBox(QWidget* parent, const QString& text, const QString& title,
   box.setText(shown);
   box.setProperty("vvText", text);
   box.setTextFormat(Qt::PlainText);
+  if (!detail.isEmpty()) box.setDetailedText(readableName(detail));
   switch (icon) {
     case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
     case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
@@ -55,8 +56,8 @@ MsgAnswer messageBox(QWidget* parent, const QString& text, const QString& title,
   }
 }
 
-void errorBox(QWidget* parent, const QString& text) {
-  messageBox(parent, text, QStringLiteral("Error"), MsgIcon::Warning, MsgButtons::Ok);
+void errorBox(QWidget* parent, const QString& text, const QString& detail) {
+  messageBox(parent, text, QStringLiteral("Error"), MsgIcon::Warning, MsgButtons::Ok, detail);
 }
 
 namespace {

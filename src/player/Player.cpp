@@ -32,6 +32,20 @@ QString failureText(Failure kind) {
   return QStringLiteral("La tarjeta de sonido esta siendo utilizada por otra aplicación!,") + QChar(u'\r') + second;
 }
 
+QString failureDetail(Failure kind) {
+  switch (kind) {
+    case Failure::NoFileToPlay: return {};
+    case Failure::MissingFile: return QStringLiteral("el archivo no existe");
+    case Failure::EmptyFile: return QStringLiteral("archivo vacío");
+    case Failure::UndecodableFile: return QStringLiteral("no se puede decodificar");
+    case Failure::UnreadableFile: return QStringLiteral("no se puede leer el archivo");
+    case Failure::FileNotResponding: return QStringLiteral("el archivo no responde");
+    case Failure::NoSoundOutput: return QStringLiteral("no hay salida de sonido");
+    case Failure::SoundServerClosed: return QStringLiteral("el servidor de sonido se cerró");
+  }
+  return {};
+}
+
 Player::Player(std::unique_ptr<engine::MediaEngine> engine, Playlist& list, QObject* parent)
     : QObject(parent), engine_(std::move(engine)), list_(list) {}
 
@@ -89,6 +103,8 @@ void Player::play() {
   emit playRequested();
   const QString selected = list_.selectedEntry();
   Step step = Step::Open;
+  engine::ErrorKind why = engine::ErrorKind::Other;
+  closedByFailedPlay_ = false;
   try {
     if (!f_.Pausa) {
       // A fresh play of the selected entry, from its beginning.
@@ -125,17 +141,31 @@ void Player::play() {
       setVolume(0);
     }
     f_.Volumen1 = false;
-  } catch (const engine::EngineError&) {
+  } catch (const engine::EngineError& e) {
     // Cut short: what was done stays done; the check below reports it.
+    why = e.kind();
   }
-  if (engine_->fileName().isEmpty()) report(failureOf(step, selected));
+  if (engine_->fileName().isEmpty()) {
+    closedByFailedPlay_ = f_.Playing;
+    report(failureOf(step, why, selected));
+  }
 }
 
-// The engine tells no failure from another: what the path shows on disk
-// names the file's faults, and the step that failed tells an unreadable file
-// from a refused output. An engine that names its errors plugs in here.
-Failure Player::failureOf(Step step, const QString& selected) const {
+// The engine's kind of error where it names one; otherwise what the path
+// shows on disk names the file's faults, and the step that failed tells an
+// unreadable file from a refused output.
+Failure Player::failureOf(Step step, engine::ErrorKind why, const QString& selected) const {
+  using K = engine::ErrorKind;
   if (selected.isEmpty()) return Failure::NoFileToPlay;
+  switch (why) {
+    case K::Missing: return Failure::MissingFile;
+    case K::Empty: return Failure::EmptyFile;
+    case K::Undecodable: return Failure::UndecodableFile;
+    case K::Unreadable: return Failure::UnreadableFile;
+    case K::NotResponding: return Failure::FileNotResponding;
+    case K::NoOutput: return Failure::NoSoundOutput;
+    case K::Other: break;
+  }
   if (step == Step::Open) {
     if (!platform::nameExists(selected)) return Failure::MissingFile;
     if (QFileInfo(selected).size() == 0)
@@ -215,6 +245,7 @@ void Player::stopButton() {
 }
 
 void Player::soundLost() {
+  if (!soundGone()) return;
   stopButton();
   report(Failure::SoundServerClosed);
 }

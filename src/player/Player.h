@@ -48,16 +48,21 @@ struct Flags {
 
 enum class Mode { Continuar, Replay, Shuffle };
 
-// Why a play left no file open, and the program's message for it.
+// Why a play left no file open, the program's message for it and the reason
+// the message's details give.
 enum class Failure {
   NoFileToPlay,       // nothing selected
   MissingFile,        // the selected path names no file
   EmptyFile,          // the file holds no byte
   UndecodableFile,    // the file is there but no decoder takes it
+  UnreadableFile,     // the path can't be read (permissions, a folder, a device)
+  FileNotResponding,  // its open didn't return in time (a stalled disk)
   NoSoundOutput,      // the file opened, the sound output refused to start
   SoundServerClosed,  // the sound device or server went away while playing
 };
 QString failureText(Failure kind);
+// The reason in a few words; empty for NoFileToPlay, which the text says.
+QString failureDetail(Failure kind);
 
 // The transport buttons whose pressed look the player decides.
 enum class Lamp { Play, Pause, Stop };
@@ -146,8 +151,11 @@ class Player : public QObject {
   bool atTrackEnd() const { return roundedPosition() >= duration_; }
   // Playing, and the engine closed the track by itself (its sound device or
   // server went away).
-  bool soundGone() const { return f_.Playing && engine_->fileName().isEmpty(); }
-  // The sound went away: the stop button's stop, then the failure.
+  // A file that failed to open closes the track that played, which the play
+  // routine has reported already.
+  bool soundGone() const { return f_.Playing && !closedByFailedPlay_ && engine_->fileName().isEmpty(); }
+  // The sound went away: the stop button's stop, then the failure. Once:
+  // nothing more while the sound isn't gone.
   void soundLost();
   // The end of a track, in its steps: trackEnded, the successor decided
   // (successor()), then, once the track's last sample has been heard, the
@@ -196,12 +204,13 @@ class Player : public QObject {
   void openSelected(const QString& selected);
   void goOn();
   void report(Failure kind);
-  Failure failureOf(Step step, const QString& selected) const;
+  Failure failureOf(Step step, engine::ErrorKind why, const QString& selected) const;
 
   std::unique_ptr<engine::MediaEngine> engine_;
   Playlist& list_;
   Flags f_;
   QString current_;
+  bool closedByFailedPlay_ = false;  // the last play failed and left Playing as it was
   rules::PlayedHistory history_;
   int duration_ = 10;  // the position slider's range before any play
   rules::AfterTrack successor_;

@@ -34,7 +34,8 @@ ModalAnswerer::ModalAnswerer() : d(new Impl) {
       QStringList texts;
       for (QAbstractButton* b : box->buttons()) texts << b->text();
       const QVariant given = box->property("vvText");
-      boxes.append({given.isValid() ? given.toString() : box->text(), box->windowTitle(), box->icon(), box->standardButtons(), texts});
+      boxes.append({given.isValid() ? given.toString() : box->text(), box->windowTitle(), box->icon(),
+                    box->standardButtons(), texts, box->detailedText()});
       if (!d->queue.empty() && !d->queue.front().isFile) {
         const auto b = d->queue.front().button;
         d->queue.pop_front();

@@ -24,6 +24,7 @@ class ModalAnswerer {
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
     QStringList buttonTexts;  // as shown, in the box's order
+    QString detail;           // behind the details button; empty when it has none
   };
   struct FileDialog {
     QString directory;   // folder it opened in

@@ -236,7 +236,7 @@ class Form1 : public QWidget, public windows::Outside {
   void showLamp(player::Lamp lamp, bool lit);
   void showStop(const player::StopTail& how);
   void sweepVolume();
-  void showFailure(const QString& text);
+  void showFailure(const QString& text, const QString& detail);
   // Timer1's polling: the position slider, balance and mute follow the
   // engine; the timer sleeps or paces itself while the track goes on.
   void followTrack();

@@ -41,7 +41,8 @@ void Form1::followPlayer() {
     TiempO->setText(QStringLiteral("00:00"));
     Timer5.setEnabled(false);
   });
-  connect(&p, &player::Player::failed, this, [this](player::Failure, const QString& text) { showFailure(text); });
+  connect(&p, &player::Player::failed, this,
+          [this](player::Failure kind, const QString& text) { showFailure(text, player::failureDetail(kind)); });
 }
 
 void Form1::showLamp(player::Lamp lamp, bool lit) {
@@ -68,7 +69,8 @@ void Form1::sweepVolume() {
   Slider2->setUpdatesEnabled(true);
 }
 
-void Form1::showFailure(const QString& text) { platform::errorBox(this, text); }
+// The failure message, with the reason behind its details button.
+void Form1::showFailure(const QString& text, const QString& detail) { platform::errorBox(this, text, detail); }
 
 void Form1::Reproducir() { player_->play(); }
 
