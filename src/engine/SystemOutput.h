@@ -1,12 +1,10 @@
 #pragma once
 #include <memory>
+#include <string>
 
 #include "engine/AudioOutput.h"
 
 namespace engine {
-
-class PulseOutput;
-class SdlOutput;
 
 // The output the program plays through: the desktop's sound server when one
 // answers, SDL otherwise (plain ALSA, or SDL's dummy and disk drivers). The
@@ -36,10 +34,15 @@ class SystemOutput final : public AudioOutput {
   // Whether the session runs through the sound server (a measuring aid).
   bool onServer() const;
 
+  // Loads the module of the output `choice` plays through first (the sound
+  // server's unless SDL is forced), so the first play
+  // needn't. Safe from any thread, at any time; loads each module once.
+  static void preload(Choice choice);
+
  private:
   Choice choice_;
-  std::unique_ptr<PulseOutput> pulse_;
-  std::unique_ptr<SdlOutput> sdl_;
+  std::unique_ptr<AudioOutput> pulse_;
+  std::unique_ptr<AudioOutput> sdl_;
   AudioOutput* current_ = nullptr;  // the session's output
   bool held_ = false;               // a pause the current output holds
   std::function<void()> wake_;
