@@ -40,7 +40,7 @@ std::string programFolder() {
 void* load(Module& m) {
   std::call_once(m.once, [&m] {
     const std::string dir = programFolder();
-    for (const std::string& path : {dir + m.file, dir + "../lib/vevuzuz/" + m.file}) {
+    for (const std::string& path : {dir + m.file, dir + "../lib/vevuzuz/outputs/" + m.file}) {
       m.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (m.handle) return;
       if (access(path.c_str(), F_OK) == 0) {

@@ -10,6 +10,12 @@ namespace engine {
 // answers, SDL otherwise (plain ALSA, or SDL's dummy and disk drivers). The
 // choice is made again at every session that starts, so a server that comes
 // (back) is found by the next play. VEVUZUZ_AUDIO=pulse or =sdl forces one.
+//
+// Each output is a module of its own (vevuzuz-pulse.so, vevuzuz-sdl.so, with
+// the sound libraries they need), loaded at its first use, so a start that
+// plays nothing doesn't load them. The modules lie beside the program (a
+// build tree) or in ../lib/vevuzuz/outputs/ from it (an installation; not
+// right in lib/vevuzuz/, which would make the package run ldconfig).
 class SystemOutput final : public AudioOutput {
  public:
   enum class Choice { Automatic, Pulse, Sdl };
