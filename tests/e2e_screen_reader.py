@@ -163,6 +163,8 @@ def main():
         os.makedirs(os.path.join(folder, "DefaultList"))
         shutil.copytree(pix, os.path.join(folder, "Pix"))
         shutil.copy(program, os.path.join(folder, "vevuzuz"))
+        for module in ("vevuzuz-pulse.so", "vevuzuz-sdl.so"):  # its sound outputs
+            shutil.copy(os.path.join(os.path.dirname(program), module), folder)
         song = os.path.join(folder, "tono.wav")
         tone_wav(song)
         missing = os.path.join(folder, "no está.wav")

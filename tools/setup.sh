@@ -18,6 +18,7 @@ PACKAGES=(
   fuse3 libfuse3-dev
   libxcb-shape0-dev
   dpkg-dev fakeroot lintian appstream man-db file
+  audacious
 )
 
 say() { printf '\033[1m==> %s\033[0m\n' "$*"; }

@@ -9,13 +9,14 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/FileNames.h"
-#include "platform/Fonts.h"
-#include "platform/Messages.h"
 #include "desktop/CommandLine.h"
 #include "desktop/Drops.h"
 #include "desktop/Mpris.h"
 #include "desktop/Opening.h"
+#include "engine/SystemOutput.h"
+#include "platform/FileNames.h"
+#include "platform/Fonts.h"
+#include "platform/Messages.h"
 #include "windows/RunState.h"
 #include "windows/main/MainWindow.h"
 
@@ -46,6 +47,16 @@ int main(int argc, char* argv[]) {
   // go to a player already running.
   const QStringList paths = desktop::usablePaths(cl.paths);
 
+  // One player per user: a second start hands its files to the first before
+  // it makes anything the window needs, and ends.
+  switch (desktop::Session::handOverToRunning(paths)) {
+    case desktop::Session::Early::Handed: return 0;
+    case desktop::Session::Early::NoAnswer:
+      std::fprintf(stderr, "vevuzuz: el reproductor que ya está abierto no responde\n");
+      return 1;
+    case desktop::Session::Early::NotRunning: break;
+  }
+
   // The arguments are the player's own: Qt gets none of them.
   int qtArgc = 1;
   desktop::holdStartMessages();
@@ -55,7 +66,7 @@ int main(int argc, char* argv[]) {
   QApplication::setDesktopFileName(QStringLiteral("vevuzuz"));
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // One player per user: a second start hands its files to the first.
+  // The name is claimed here; a player that took it meanwhile gets the files.
   desktop::Session session;
   if (session.claim() == desktop::Session::Claim::Taken) {
     if (session.handOver(paths)) return 0;
@@ -71,6 +82,10 @@ int main(int argc, char* argv[]) {
   desktop::acceptDrops(*form);
   form->show();
   if (!paths.isEmpty()) QTimer::singleShot(0, form, [form, paths] { desktop::openPaths(*form, paths); });
+  // Once the window is up, the sound output's module is loaded aside, so the
+  // first play doesn't wait for it.
+  QTimer::singleShot(
+      0, [] { std::thread([] { engine::SystemOutput::preload(engine::SystemOutput::fromEnvironment()); }).detach(); });
   const int rc = QApplication::exec();
   // The list is saved, or its save given up, by now. A file system that does
   // not answer may still hold a thread of ours (a lookup, a read, a write)

@@ -164,21 +164,47 @@ Session::Claim Session::claim() {
   return reply.isValid() ? Claim::Taken : Claim::NoBus;
 }
 
-bool Session::handOver(const QStringList& paths) {
+namespace {
+
+// The call that hands `paths` to the running player, or raises its window.
+QDBusMessage handOverCall(const QStringList& paths) {
   QDBusMessage call =
       paths.isEmpty()
-          ? QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                           QString::fromLatin1(kRootInterface), QStringLiteral("Raise"))
-          : QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                           QString::fromLatin1(kInstanceInterface), QStringLiteral("Abrir"));
+          ? QDBusMessage::createMethodCall(QString::fromLatin1(Session::kService), QString::fromLatin1(Session::kPath),
+                                           QString::fromLatin1(Session::kRootInterface), QStringLiteral("Raise"))
+          : QDBusMessage::createMethodCall(QString::fromLatin1(Session::kService), QString::fromLatin1(Session::kPath),
+                                           QString::fromLatin1(Session::kInstanceInterface), QStringLiteral("Abrir"));
   if (!paths.isEmpty()) {
     QStringList urls;
     for (const QString& p : paths) urls.append(platform::fileUrlOf(p));
     call << urls;
   }
-  // The running player answers at once and does the work afterwards.
-  const QDBusMessage reply = bus_.call(call, QDBus::Block, 5000);
+  // Never a player started by the bus for it: only a running one.
+  call.setAutoStartService(false);
+  return call;
+}
+
+// The running player answers at once and does the work afterwards.
+constexpr int kHandOverTimeoutMs = 5000;
+
+}  // namespace
+
+bool Session::handOver(const QStringList& paths) {
+  const QDBusMessage reply = bus_.call(handOverCall(paths), QDBus::Block, kHandOverTimeoutMs);
   return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+Session::Early Session::handOverToRunning(const QStringList& paths) {
+  // The connection is the one the first instance goes on with.
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return Early::NotRunning;
+  const QDBusMessage reply = bus.call(handOverCall(paths), QDBus::Block, kHandOverTimeoutMs);
+  if (reply.type() == QDBusMessage::ReplyMessage) return Early::Handed;
+  const QString error = reply.errorName();
+  if (error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+      error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
+    return Early::NotRunning;
+  return Early::NoAnswer;
 }
 
 void Session::attach(windows::Outside* form) {

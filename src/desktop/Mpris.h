@@ -46,6 +46,11 @@ class Session : public QObject {
   // player (or, with none, asks it to raise its window). False when it does
   // not answer.
   bool handOver(const QStringList& paths);
+  // What a start does first, before it makes anything a window needs: hands
+  // `paths` (or a raise) to a player already running, without claiming the
+  // name. NotRunning also without a session bus.
+  enum class Early { NotRunning, Handed, NoAnswer };
+  static Early handOverToRunning(const QStringList& paths);
 
   // The window the services act on (nullptr before it exists and after it
   // is gone: calls then do nothing).

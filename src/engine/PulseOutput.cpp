@@ -381,3 +381,15 @@ void PulseOutput::setVolumeLocked() {
 }
 
 }  // namespace engine
+
+// The entry point of the output module (vevuzuz-pulse.so) SystemOutput loads
+// when it first plays through the sound server.
+extern "C" __attribute__((visibility("default"))) engine::AudioOutput* vv_create_pulse_output() {
+  return new engine::PulseOutput();
+}
+
+// PulseOutput::connect for an output the module made.
+extern "C" __attribute__((visibility("default"))) bool vv_connect_pulse_output(engine::AudioOutput* output,
+                                                                               std::string* why) {
+  return static_cast<engine::PulseOutput*>(output)->connect(*why);
+}

@@ -184,3 +184,9 @@ void SdlOutput::stop() {
 }
 
 }  // namespace engine
+
+// The entry point of the output module (vevuzuz-sdl.so) SystemOutput loads
+// when it first plays through SDL.
+extern "C" __attribute__((visibility("default"))) engine::AudioOutput* vv_create_sdl_output() {
+  return new engine::SdlOutput();
+}

@@ -1,14 +1,79 @@
 #include "engine/SystemOutput.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "engine/MediaEngine.h"
-#include "engine/PulseOutput.h"
-#include "engine/SdlOutput.h"
 
 namespace engine {
+
+namespace {
+
+// One output module, loaded at most once per process and never unloaded
+// (its sound library keeps threads and handlers of its own).
+struct Module {
+  const char* file;
+  const char* create;  // the entry point that makes an output
+  std::once_flag once;
+  void* handle = nullptr;
+  std::string why;  // why it could not be loaded
+};
+
+Module g_pulse{"vevuzuz-pulse.so", "vv_create_pulse_output", {}, nullptr, {}};
+Module g_sdl{"vevuzuz-sdl.so", "vv_create_sdl_output", {}, nullptr, {}};
+
+// The folder of the running program, with its trailing slash.
+std::string programFolder() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  const std::string exe(buf, static_cast<size_t>(n));
+  return exe.substr(0, exe.rfind('/') + 1);
+}
+
+void* load(Module& m) {
+  std::call_once(m.once, [&m] {
+    const std::string dir = programFolder();
+    for (const std::string& path : {dir + m.file, dir + "../lib/vevuzuz/outputs/" + m.file}) {
+      m.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (m.handle) return;
+      if (access(path.c_str(), F_OK) == 0) {
+        const char* e = dlerror();
+        m.why = e ? e : path;
+        return;
+      }
+    }
+    m.why = std::string("no se encuentra ") + m.file;
+  });
+  return m.handle;
+}
+
+// A new output of module `m`.
+std::unique_ptr<AudioOutput> create(Module& m) {
+  void* handle = load(m);
+  if (!handle) throw EngineError("no se puede usar la salida de sonido: " + m.why);
+  auto* make = reinterpret_cast<AudioOutput* (*)()>(dlsym(handle, m.create));
+  if (!make) throw EngineError(std::string("no se puede usar la salida de sonido: ") + m.file);
+  return std::unique_ptr<AudioOutput>(make());
+}
+
+bool connectPulse(AudioOutput& pulse, std::string& why) {
+  auto* connect =
+      reinterpret_cast<bool (*)(AudioOutput*, std::string*)>(dlsym(load(g_pulse), "vv_connect_pulse_output"));
+  if (!connect) {
+    why = "vevuzuz-pulse.so";
+    return false;
+  }
+  return connect(&pulse, &why);
+}
+
+}  // namespace
 
 SystemOutput::SystemOutput(Choice choice) : choice_(choice) {}
 
@@ -30,12 +95,13 @@ void SystemOutput::start(int rate, RenderSource& source) {
   if (current_) current_->stop();
   current_ = nullptr;
   if (choice_ != Choice::Sdl) {
-    if (!pulse_) {
-      pulse_ = std::make_unique<PulseOutput>();
+    std::string why;
+    if (!pulse_ && load(g_pulse)) {
+      pulse_ = create(g_pulse);
       pulse_->setWake(wake_);
     }
-    std::string why;
-    if (pulse_->connect(why)) {
+    if (!pulse_) why = g_pulse.why;
+    if (pulse_ && connectPulse(*pulse_, why)) {
       current_ = pulse_.get();
     } else if (choice_ == Choice::Pulse) {
       throw EngineError(ErrorKind::NoOutput, "no se puede conectar con el servidor de sonido: " + why);
@@ -43,12 +109,20 @@ void SystemOutput::start(int rate, RenderSource& source) {
   }
   if (!current_) {
     if (!sdl_) {
-      sdl_ = std::make_unique<SdlOutput>();
+      sdl_ = create(g_sdl);
       sdl_->setWake(wake_);
     }
     current_ = sdl_.get();
   }
   current_->start(rate, source);
+}
+
+void preloadSdlStreams();  // SdlStreams.cpp
+
+void SystemOutput::preload(Choice choice) {
+  preloadSdlStreams();
+  if (choice != Choice::Sdl) load(g_pulse);
+  if (choice == Choice::Sdl) load(g_sdl);  // else loaded only when the server fails
 }
 
 bool SystemOutput::pause() {

@@ -1,17 +1,21 @@
 #pragma once
 #include <memory>
+#include <string>
 
 #include "engine/AudioOutput.h"
 
 namespace engine {
 
-class PulseOutput;
-class SdlOutput;
-
 // The output the program plays through: the desktop's sound server when one
 // answers, SDL otherwise (plain ALSA, or SDL's dummy and disk drivers). The
 // choice is made again at every session that starts, so a server that comes
 // (back) is found by the next play. VEVUZUZ_AUDIO=pulse or =sdl forces one.
+//
+// Each output is a module of its own (vevuzuz-pulse.so, vevuzuz-sdl.so, with
+// the sound libraries they need), loaded at its first use, so a start that
+// plays nothing doesn't load them. The modules lie beside the program (a
+// build tree) or in ../lib/vevuzuz/outputs/ from it (an installation; not
+// right in lib/vevuzuz/, which would make the package run ldconfig).
 class SystemOutput final : public AudioOutput {
  public:
   enum class Choice { Automatic, Pulse, Sdl };
@@ -36,10 +40,15 @@ class SystemOutput final : public AudioOutput {
   // Whether the session runs through the sound server (a measuring aid).
   bool onServer() const;
 
+  // Loads the module of the output `choice` plays through first (the sound
+  // server's unless SDL is forced), so the first play
+  // needn't. Safe from any thread, at any time; loads each module once.
+  static void preload(Choice choice);
+
  private:
   Choice choice_;
-  std::unique_ptr<PulseOutput> pulse_;
-  std::unique_ptr<SdlOutput> sdl_;
+  std::unique_ptr<AudioOutput> pulse_;
+  std::unique_ptr<AudioOutput> sdl_;
   AudioOutput* current_ = nullptr;  // the session's output
   bool held_ = false;               // a pause the current output holds
   std::function<void()> wake_;

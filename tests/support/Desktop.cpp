@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QStandardPaths>
 
@@ -133,6 +134,10 @@ InstalledProgram::InstalledProgram() {
   QFile::copy(QStringLiteral(VV_PROGRAM), file(QStringLiteral("vevuzuz")));
   QFile::setPermissions(file(QStringLiteral("vevuzuz")),
                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  // The sound outputs it loads from its own folder.
+  const QString built = QFileInfo(QStringLiteral(VV_PROGRAM)).absolutePath();
+  for (const char* module : {"vevuzuz-pulse.so", "vevuzuz-sdl.so"})
+    QFile::copy(built + u'/' + QLatin1String(module), file(QLatin1String(module)));
   const QDir pix(QStringLiteral(VV_SOURCE_DIR) + QStringLiteral("/Pix"));
   for (const QString& f : pix.entryList(QDir::Files)) QFile::copy(pix.filePath(f), file(QStringLiteral("Pix/") + f));
 }
