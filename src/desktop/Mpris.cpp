@@ -397,7 +397,7 @@ void Session::next() {
 void Session::seek(qlonglong offset) {
   runQueued([this, offset](Form1& f) {
     if (!canSeek()) return;
-    moveSlider(f, f.MediaPlayer1().currentPosition() + offset / 1e6);
+    moveSlider(f, f.MediaPlayer1().currentPosition() + double(offset) / 1e6);
   });
 }
 
@@ -406,7 +406,7 @@ void Session::setPosition(const QDBusObjectPath& track, qlonglong position) {
     // Only for the track playing now, and only within it.
     if (!canSeek() || track != trackId() || position < 0) return;
     if (position > qlonglong(f.MediaPlayer1().duration() * 1e6)) return;
-    moveSlider(f, position / 1e6);
+    moveSlider(f, double(position) / 1e6);
   });
 }
 

@@ -229,7 +229,7 @@ void AudioEngine::Feed::feed(Decoder& decoder) {
     } else if (!convert) {
       const int n = decoder.read(channels == 1 ? scratch.data() : b->data.data(), want);
       if (n > 0 && channels == 1) {
-        for (int i = 0; i < n; ++i) b->data[size_t(2 * i)] = b->data[size_t(2 * i + 1)] = scratch[size_t(i)];
+        for (int i = 0; i < n; ++i) b->data[2 * size_t(i)] = b->data[2 * size_t(i) + 1] = scratch[size_t(i)];
       }
       b->frames = std::max(n, 0);
       at += b->frames;
@@ -496,13 +496,13 @@ void AudioEngine::applyGain(float* out, int frames) {
     gain_[1] = target[1];
   }
   int ramp = (gain_[0] != target[0] || gain_[1] != target[1]) ? std::min(frames, kGainRamp) : 0;
-  for (int i = 0; i < ramp; ++i) {
+  for (std::ptrdiff_t i = 0; i < ramp; ++i) {
     float k = float(i + 1) / float(ramp);
     out[2 * i] *= gain_[0] + (target[0] - gain_[0]) * k;
     out[2 * i + 1] *= gain_[1] + (target[1] - gain_[1]) * k;
   }
   if (target[0] != 1.f || target[1] != 1.f) {
-    for (int i = ramp; i < frames; ++i) {
+    for (std::ptrdiff_t i = ramp; i < frames; ++i) {
       out[2 * i] *= target[0];
       out[2 * i + 1] *= target[1];
     }
