@@ -41,7 +41,7 @@ void check(bool ok) {
 
 void readAndCheck(const QByteArray& text, int maxLines, const QList<QByteArray>& lines) {
   static const QByteArray kFirst = "/antes/caf\xe9.mp3";
-  platform::ListModel model;
+  controls::ListModel model;
   model.append({platform::decodeFileName(kFirst)});
   bool more = true;
   const int added = model.appendLines(text, maxLines, &more);
@@ -58,7 +58,7 @@ void readAndCheck(const QByteArray& text, int maxLines, const QList<QByteArray>&
   check(model.crlfText() == form);
 
   // Written out and read back: the same entries.
-  platform::ListModel again;
+  controls::ListModel again;
   bool full = true;
   check(again.appendLines(model.crlfText(), added + 1, &full) == added + 1 && !full);
   for (int i = 0; i <= added; ++i) check(again.at(i) == model.at(i));
