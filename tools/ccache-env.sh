@@ -1,0 +1,14 @@
+# Sourced by the build scripts (tools/setup.sh, tools/fuzz.sh, .ci/run): the
+# compiler cache's settings, each kept when already set. The cache lies
+# outside the clone, so a fresh clone starts warm; paths inside the clone are
+# hashed relative to it, and the build folder's own path not at all, so a
+# clone at another path hits the same entries (debug information then names
+# the folder of the build that filled the entry).
+_vv_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$_vv_root}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+# Four builds of the tree (plain, two sanitized, the fuzz targets) take about
+# 1 GB; room for a few versions of each.
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-4G}
+unset _vv_root
