@@ -19,6 +19,7 @@
 #include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "support/core/Wait.h"
 
 using desktop::CommandLine;
 using Action = desktop::CommandLine::Action;
@@ -215,7 +216,7 @@ TEST_F(OpeningTest, FilesAndAFolderDroppedOnTheListAreAppendedWithoutPlaying) {
                QUrl::fromLocalFile(app->file("música")), QUrl::fromLocalFile(app->file("otra.ply"))},
               &accepted);
   EXPECT_TRUE(accepted);
-  QTest::qWait(50);  // added once the drop is over
+  (void)waitUntil([&] { return f.List1->items() == expectedAfterAdding(); });  // added once the drop is over
   EXPECT_EQ(f.List1->items(), expectedAfterAdding());
   EXPECT_FALSE(f.Playing);
   EXPECT_TRUE(engine->fileName().isEmpty());
