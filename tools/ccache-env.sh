@@ -8,6 +8,9 @@ _vv_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$_vv_root}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+# What the precompiled headers (VV_PCH) need to be cached: each build makes
+# its own, with fresh times.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 # Four builds of the tree (plain, two sanitized, the fuzz targets) take about
 # 1 GB; room for a few versions of each.
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-4G}

@@ -17,13 +17,31 @@ import hashlib
 import json
 import os
 import shlex
+import shutil
 import subprocess
 import sys
+import tempfile
+
+
+def without_pch(args):
+    """A compile command without the build's precompiled header, which is
+    GCC's and which clang can't read: each source is checked on what it
+    includes itself."""
+    out = []
+    i = 0
+    while i < len(args):
+        if args[i] == "-include" and i + 1 < len(args) and "cmake_pch" in args[i + 1]:
+            i += 2
+            continue
+        if args[i] != "-Winvalid-pch":
+            out.append(args[i])
+        i += 1
+    return out
 
 
 def preprocess_command(entry):
     """The file's compile command, preprocessing to standard output instead."""
-    args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+    args = entry["arguments"]
     out = []
     skip = False
     for a in args:
@@ -49,7 +67,15 @@ def main():
 
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     with open(os.path.join(opts.build, "compile_commands.json")) as f:
-        entries = {os.path.realpath(os.path.join(e["directory"], e["file"])): e for e in json.load(f)}
+        entries = {}
+        for e in json.load(f):
+            args = without_pch(e["arguments"] if "arguments" in e else shlex.split(e["command"]))
+            entries[os.path.realpath(os.path.join(e["directory"], e["file"]))] = {
+                "directory": e["directory"], "file": e["file"], "arguments": args}
+    # clang-tidy reads the commands so mended from a folder of their own.
+    commands = tempfile.mkdtemp(prefix="vv-tidy-")
+    with open(os.path.join(commands, "compile_commands.json"), "w") as f:
+        json.dump(list(entries.values()), f)
     cache = os.environ.get("VV_TIDY_CACHE") or os.path.join(
         os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "vevuzuz", "tidy")
     os.makedirs(cache, exist_ok=True)
@@ -74,7 +100,7 @@ def main():
             key = os.path.join(cache, h.hexdigest())
             if os.path.exists(key):
                 return path, None, True
-        run = subprocess.run([opts.tidy, "-p", opts.build, "--quiet", "--warnings-as-errors=*", path],
+        run = subprocess.run([opts.tidy, "-p", commands, "--quiet", "--warnings-as-errors=*", path],
                              capture_output=True, text=True)
         if run.returncode == 0 and "warning:" not in run.stdout:
             if key:
@@ -89,6 +115,7 @@ def main():
             if warnings is not None:
                 failed += 1
                 sys.stdout.write(warnings)
+    shutil.rmtree(commands, ignore_errors=True)
     print(f"clang-tidy: {len(opts.files)} files ({cached} unchanged since a clean check), "
           f"{failed} with warnings")
     return 1 if failed else 0
