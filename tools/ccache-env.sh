@@ -11,7 +11,7 @@ export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 # What the precompiled headers (VV_PCH) need to be cached: each build makes
 # its own, with fresh times.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
-# Four builds of the tree (plain, two sanitized, the fuzz targets) take about
-# 1 GB; room for a few versions of each.
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-4G}
+# One CI run's four builds (plain, two sanitized, the fuzz targets) take
+# about 0.3 GB: room for several versions of each, and of other branches.
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-2G}
 unset _vv_root
