@@ -53,7 +53,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,6 +67,7 @@
 #include "windows/main/MainWindow.h"
 #include "support/core/SoundServer.h"
 #include "support/TestApp.h"
+#include "support/core/StallingDecoder.h"
 
 namespace {
 
@@ -839,49 +839,6 @@ BENCHMARK(BM_DecodeFloor60sMp3)->Iterations(1)->UseRealTime()->Unit(benchmark::k
 
 // ---------------------------------------------------------------------------
 // The disk stalls: every read and seek of the file hangs for 10 s.
-
-struct Gate {
-  std::mutex m;
-  std::condition_variable cv;
-  bool shut = false;
-  int held = 0;
-  void pass() {
-    std::unique_lock lock(m);
-    ++held;
-    cv.wait(lock, [&] { return !shut; });
-    --held;
-  }
-  void set(bool s) {
-    {
-      std::lock_guard lock(m);
-      shut = s;
-    }
-    cv.notify_all();
-  }
-};
-
-class StallingDecoder final : public engine::Decoder {
- public:
-  StallingDecoder(std::unique_ptr<Decoder> inner, std::shared_ptr<Gate> gate) : inner_(std::move(inner)), gate_(gate) {
-    rate_ = inner_->rate();
-    channels_ = inner_->channels();
-    length_ = inner_->length();
-  }
-
- protected:
-  int decode(float* out, int frames) override {
-    gate_->pass();
-    return inner_->read(out, frames);
-  }
-  std::int64_t seekTo(std::int64_t frame) override {
-    gate_->pass();
-    return inner_->seek(frame);
-  }
-
- private:
-  std::unique_ptr<Decoder> inner_;
-  std::shared_ptr<Gate> gate_;
-};
 
 void BM_CallsWithDiskStalled(benchmark::State& state) {
   if (!ready(state)) return;

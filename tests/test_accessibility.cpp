@@ -32,6 +32,7 @@
 #include "windows/AboutBox.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "support/core/Wait.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ TEST_F(KeyboardTest, SpaceAndEnterPressTheFocusedPictureButton) {
 
     // A switch acts on the press, as under the mouse.
     f.Image9->setFocus(Qt::TabFocusReason);
-    QTest::qWait(20);  // Timer3 has seen the switch's picture
+    ASSERT_TRUE(waitUntil([&] { return f.SecondImage() != 0; }));  // Timer3 has seen the switch's picture
     QTest::keyPress(f.Image9, key, mods);
     EXPECT_TRUE(f.player().flags().Replay);
     EXPECT_TRUE(f.Image9->isChecked());
@@ -308,7 +309,7 @@ TEST_F(KeyboardTest, TheTimeBoxShowsLongTimesWhole) {
 TEST_F(KeyboardTest, AClickLeavesTheFocusOnTheList) {
   Form1& f = formWith(kThree);
   f.List1->setFocus();
-  QTest::qWait(20);  // Timer4 has seen the switch's picture
+  ASSERT_TRUE(waitUntil([&] { return f.ThirdImage() != 0; }));  // Timer4 has seen the switch's picture
   QTest::mouseClick(f.Image12, Qt::LeftButton);
   EXPECT_TRUE(f.player().flags().Shuffle);
   EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(f.List1));
@@ -338,7 +339,7 @@ TEST_F(KeyboardTest, EnterThatClosedABoxIsNoEnterOfTheList) {
   activate(&f);  // the window system gives the main window back its focus
   ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(f.List1));
   QTest::keyRelease(f.List1, Qt::Key_Return);  // the release that closed the box
-  QTest::qWait(50);
+  (void)nothingHappensFor(50, [&] { return boxes != 1 || plays(engine) != 1; });
   EXPECT_EQ(boxes, 1) << "the error came back";
   EXPECT_EQ(plays(engine), 1);
 
@@ -382,11 +383,11 @@ TEST_F(KeyboardTest, PictureButtonsArePushButtonsAndSwitchesCheckBoxes) {
     EXPECT_TRUE(a->state().focusable);
   }
 
-  QTest::qWait(20);  // Timer4 has seen the switch's picture
+  ASSERT_TRUE(waitUntil([&] { return f.ThirdImage() != 0; }));  // Timer4 has seen the switch's picture
   QAccessibleInterface* shuffle = QAccessible::queryAccessibleInterface(f.Image12);
   shuffle->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_FALSE(f.player().flags().Shuffle) << "the press must wait until the request is answered";
-  QTest::qWait(10);
+  (void)waitUntil([&] { return shuffle->state().checked; });
   EXPECT_TRUE(f.player().flags().Shuffle);
   EXPECT_TRUE(shuffle->state().checked);
 
@@ -396,7 +397,7 @@ TEST_F(KeyboardTest, PictureButtonsArePushButtonsAndSwitchesCheckBoxes) {
   f.player().enterState(rules::PlaybackState::Running);
   QAccessible::queryAccessibleInterface(f.Image4)->actionInterface()->doAction(
       QAccessibleActionInterface::pressAction());
-  QTest::qWait(10);
+  (void)waitUntil([&] { return !engine->isPlaying(); });
   EXPECT_FALSE(f.player().flags().Playing);
   EXPECT_EQ(f.Image4->picturePath(), pix("stop_off.jpg"));
 }
@@ -411,14 +412,14 @@ TEST_F(KeyboardTest, AScreenReadersSelectionMakesTheEntryCurrent) {
   QAccessibleTableInterface* table = list->tableInterface();
   ASSERT_NE(table, nullptr);
   ASSERT_TRUE(table->selectRow(2));
-  QTest::qWait(10);
+  (void)waitUntil([&] { return f.List1->ListIndex() == 2; });
   EXPECT_EQ(f.List1->ListIndex(), 2);
   EXPECT_EQ(table->selectedRows(), QList<int>{2});
   EXPECT_EQ(f.Label1->text(), "TRES");
   EXPECT_EQ(f.player().currentFile(), kThree[2]);
   // The user can't empty the selection; neither can a screen reader.
   table->unselectRow(2);
-  QTest::qWait(10);
+  (void)nothingHappensFor(10, [&] { return f.List1->ListIndex() != 2; });
   EXPECT_EQ(f.List1->ListIndex(), 2);
   QTest::keyClick(f.List1, Qt::Key_Return);
   EXPECT_EQ(engine->fileName(), kThree[2]);
@@ -428,7 +429,7 @@ TEST_F(KeyboardTest, AScreenReadersSelectionMakesTheEntryCurrent) {
   ASSERT_NE(second, nullptr);
   ASSERT_NE(second->actionInterface(), nullptr);
   second->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-  QTest::qWait(10);
+  (void)waitUntil([&] { return f.List1->ListIndex() == 1; });
   EXPECT_EQ(f.List1->ListIndex(), 1);
   EXPECT_EQ(table->selectedRows(), QList<int>{1});
   EXPECT_EQ(f.Label1->text(), "DOS");

@@ -227,7 +227,7 @@ TEST_F(OpeningTest, FilesAndAFolderDroppedOnTheListAreAppendedWithoutPlaying) {
                QUrl::fromLocalFile(app->file("música")), QUrl::fromLocalFile(app->file("otra.ply"))},
               &accepted);
   EXPECT_TRUE(accepted);
-  QTest::qWait(50);  // added once the drop is over
+  (void)waitUntil([&] { return f.List1->items() == expectedAfterAdding(); });  // added once the drop is over
   EXPECT_EQ(f.List1->items(), expectedAfterAdding());
   EXPECT_FALSE(f.player().flags().Playing);
   EXPECT_TRUE(engine->fileName().isEmpty());

@@ -68,14 +68,13 @@ class EnginePulse : public ::testing::Test {
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
     return mp3;
   }
-  // The frames recorded once `ms` more have passed.
+  // The frames recorded once what the sink plays in the next `ms` is in.
   std::vector<float> recordedAfter(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    EXPECT_TRUE(recorder.waitForRecorded(Clock::now() + std::chrono::milliseconds(ms)));
     return recorder.samples();
   }
   static void waitWhilePlaying(const engine::MediaEngine& e, int ms = 10000) {
-    const auto until = Clock::now() + std::chrono::milliseconds(ms);
-    while (e.isPlaying() && Clock::now() < until) std::this_thread::sleep_for(5ms);
+    (void)pollUntil([&] { return !e.isPlaying(); }, ms, 5);
   }
 
   QTemporaryDir dir;
@@ -125,7 +124,7 @@ TEST_F(EnginePulse, PauseAndStopAreSilentAtOnce) {
     auto e = engine::createMediaEngine();
     e->setFileName(path);
     e->play();
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(recorder.waitForSound(300)) << "it never played";
     const auto at = Clock::now();
     c.call(*e);
     const std::vector<float> s = recordedAfter(400);
@@ -154,7 +153,7 @@ TEST_F(EnginePulse, VolumeBalanceAndMuteAreHeardAtOnce) {
     auto e = engine::createMediaEngine();
     e->setFileName(path);
     e->play();
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(recorder.waitForSound(300)) << "it never played";
     const auto at = Clock::now();
     c.call(*e);
     const std::vector<float> s = recordedAfter(400);
@@ -204,7 +203,8 @@ TEST_F(EnginePulse, AServerThatGoesAwayClosesTheTrackAndTheNextPlayConnectsAgain
     auto e = engine::createMediaEngine();
     e->setFileName(path);
     e->play();
-    std::this_thread::sleep_for(300ms);
+    // Heard for a while (the first pass's server is gone in the second).
+    ASSERT_TRUE(pollUntil([&] { return e->currentPosition() >= 0.2; })) << "it never played";
     if (paused) e->pause();
     server.kill();
     if (paused) {
@@ -215,8 +215,7 @@ TEST_F(EnginePulse, AServerThatGoesAwayClosesTheTrackAndTheNextPlayConnectsAgain
       } catch (const engine::EngineError&) {
       }
     }
-    const auto until = Clock::now() + 5s;
-    while (!e->fileName().isEmpty() && Clock::now() < until) std::this_thread::sleep_for(10ms);
+    (void)pollUntil([&] { return e->fileName().isEmpty(); }, 5000, 10);
     EXPECT_EQ(e->fileName(), QString()) << "the track goes on without a server";
     EXPECT_FALSE(e->isPlaying());
     EXPECT_EQ(e->currentPosition(), 0);
@@ -225,7 +224,7 @@ TEST_F(EnginePulse, AServerThatGoesAwayClosesTheTrackAndTheNextPlayConnectsAgain
     SinkRecorder again(server);
     e->setFileName(path);
     e->play();
-    std::this_thread::sleep_for(500ms);
+    (void)again.waitForSound(400);
     EXPECT_TRUE(e->isPlaying());
     EXPECT_GT(rmsOf(again.samples(), 0, again.frames()), 0.05) << "heard through the new server";
   }

@@ -7,15 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 #include "engine/AudioEngine.h"
 #include "engine/Decoder.h"
 #include "engine/PulseOutput.h"
 #include "support/core/SoundServer.h"
+#include "support/core/StallingDecoder.h"
+#include "support/core/Wait.h"
 
 using namespace std::chrono_literals;
 using engine::EngineError;
@@ -25,56 +25,6 @@ using engine::Decoder;
 namespace {
 
 QString fixture(const char* name) { return QStringLiteral(VV_SOURCE_DIR "/tests/fixtures/audio/") + name; }
-
-// Holds everything that touches the file while it is shut.
-struct Gate {
-  std::mutex m;
-  std::condition_variable cv;
-  bool shut = false;
-  int waiting = 0;  // calls held at the gate now
-  void pass() {
-    std::unique_lock lock(m);
-    ++waiting;
-    cv.wait(lock, [&] { return !shut; });
-    --waiting;
-  }
-  void set(bool s) {
-    {
-      std::lock_guard lock(m);
-      shut = s;
-    }
-    cv.notify_all();
-  }
-  int held() {
-    std::lock_guard lock(m);
-    return waiting;
-  }
-};
-
-// A real decoder behind the gate.
-class StallingDecoder final : public Decoder {
- public:
-  StallingDecoder(std::unique_ptr<Decoder> inner, std::shared_ptr<Gate> gate)
-      : inner_(std::move(inner)), gate_(std::move(gate)) {
-    rate_ = inner_->rate();
-    channels_ = inner_->channels();
-    length_ = inner_->length();
-  }
-
- protected:
-  int decode(float* out, int frames) override {
-    gate_->pass();
-    return inner_->read(out, frames);
-  }
-  std::int64_t seekTo(std::int64_t frame) override {
-    gate_->pass();
-    return inner_->seek(frame);
-  }
-
- private:
-  std::unique_ptr<Decoder> inner_;
-  std::shared_ptr<Gate> gate_;
-};
 
 // Calls `f` and says how long it took.
 std::chrono::milliseconds timed(const std::function<void()>& f) {
@@ -117,11 +67,11 @@ TEST_F(EngineStall, CallsReturnAtOnceWhileTheDiskIsStalled) {
   auto e = engine();
   e->setFileName(longTrack(dir.path()));
   e->play();
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(pollUntil([&] { return e->currentPosition() > 0; })) << "it never played";
   gate->set(true);
   // Wait until the feeder is stuck in a read: what it decoded ahead has run
   // out and the sound with it.
-  for (int i = 0; i < 500 && gate->held() == 0; ++i) std::this_thread::sleep_for(10ms);
+  (void)pollUntil([&] { return gate->held() > 0; }, 5000, 10);
   ASSERT_EQ(gate->held(), 1) << "the feeder never reached the disk";
   const double stuckAt = e->currentPosition();
   std::this_thread::sleep_for(300ms);

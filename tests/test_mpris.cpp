@@ -228,7 +228,7 @@ TEST_F(MprisTest, CommandsWaitWhileAMessageBoxWaitsForTheUser) {
   session.play();
   settle();
   ASSERT_EQ(modal.boxes.size(), 1) << engine->log.join(',').toStdString() << " playing=" << f.player().flags().Playing;
-  QTest::qWait(400);
+  (void)waitUntil([&] { return f.Slider2->value() == 500; });
   EXPECT_EQ(f.Slider2->value(), 500) << "the held command ran after the box";
 }
 

@@ -1,6 +1,5 @@
 // The player as a listener hears it: the main window on the real engine,
 // through a private sound server whose sink the test records.
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include "support/Dialogs.h"
 #include "support/core/SoundServer.h"
 #include "support/TestApp.h"
+#include "support/core/Wait.h"
 
 namespace {
 
@@ -55,12 +55,7 @@ class PlaybackPulse : public FormTest {
     FormTest::TearDown();
     ::setenv("VEVUZUZ_AUDIO", "sdl", 1);
   }
-  static bool runUntil(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QTest::qWait(10);
-    return done();
-  }
+  static bool runUntil(const std::function<bool()>& done, int ms = 15000) { return waitUntil(done, ms); }
 
   SoundServer server;
   SinkRecorder recorder{server};
@@ -75,7 +70,7 @@ TEST_F(PlaybackPulse, ContinuousPlayIsHeardInFullAndInOrder) {
   f.List1_DblClick();
   ASSERT_TRUE(f.player().flags().Playing);
   ASSERT_TRUE(runUntil([&] { return f.List1->ListIndex() == 2 && !f.player().flags().Playing && !f.MediaPlayer1().isPlaying(); }));
-  QTest::qWait(300);
+  ASSERT_TRUE(recorder.waitForRecorded(SinkRecorder::Clock::now() + std::chrono::milliseconds(300)));
   std::vector<float> s = recorder.samples();
   s.erase(s.begin(), s.begin() + from * 2);
   const std::vector<ToneRun> runs = toneRuns(s, recorder.rate(), kTones);
@@ -96,7 +91,7 @@ TEST_F(PlaybackPulse, AServerThatGoesAwayStopsTheTrackWithTheSoundCardMessageAnd
   f.List1->setListIndex(0);
   f.List1_DblClick();
   ASSERT_TRUE(f.player().flags().Playing);
-  QTest::qWait(200);
+  ASSERT_TRUE(recorder.waitForSound(150)) << "it never played";
   modal.answerBox(QMessageBox::Ok);
   server.kill();
   ASSERT_TRUE(runUntil([&] { return !modal.boxes.isEmpty(); }, 5000)) << "nothing told the user";
@@ -122,7 +117,7 @@ TEST_F(PlaybackPulse, AServerThatGoesAwayStopsTheTrackWithTheSoundCardMessageAnd
   SinkRecorder again(server);
   f.Reproducir();
   EXPECT_TRUE(f.player().flags().Playing);
-  QTest::qWait(400);
+  (void)waitUntil([&] { return rmsOf(again.samples(), 0, again.frames()) > 0.05; });
   EXPECT_GT(rmsOf(again.samples(), 0, again.frames()), 0.05) << "heard through the new server";
   EXPECT_EQ(modal.boxes.size(), 2);
   EXPECT_EQ(modal.unexpected, 0);

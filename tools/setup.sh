@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Shared set-up for ./run and ./test: installs the Debian packages the player
 # needs (only those missing), then configures and builds it in ./build.
+# `tools/setup.sh --packages` only installs.
 set -euo pipefail
+source "$(dirname "$0")/ccache-env.sh"
 
 PACKAGES=(
   build-essential cmake pkg-config ccache
@@ -41,6 +43,7 @@ if ((${#missing[@]})); then
 else
   say "All required Debian packages are installed"
 fi
+if [ "${1:-}" = --packages ]; then exit 0; fi
 
 BUILD_DIR=${BUILD_DIR:-build}
 BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}

@@ -440,7 +440,7 @@ void Session::next() {
 void Session::seek(qlonglong offset) {
   runQueued([this, offset](windows::Outside& f) {
     if (!canSeek()) return;
-    f.movePosition(f.player().position() + offset / 1e6);
+    f.movePosition(f.player().position() + double(offset) / 1e6);
   });
 }
 
@@ -449,7 +449,7 @@ void Session::setPosition(const QDBusObjectPath& track, qlonglong position) {
     // Only for the track playing now, and only within it.
     if (!canSeek() || track != trackId() || position < 0) return;
     if (position > qlonglong(f.player().engine().duration() * 1e6)) return;
-    f.movePosition(position / 1e6);
+    f.movePosition(double(position) / 1e6);
   });
 }
 

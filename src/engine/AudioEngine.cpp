@@ -806,13 +806,13 @@ void AudioEngine::applyGain(float* out, int frames) {
     gain_[1] = target[1];
   }
   int ramp = (gain_[0] != target[0] || gain_[1] != target[1]) ? std::min(frames, kGainRamp) : 0;
-  for (int i = 0; i < ramp; ++i) {
+  for (std::ptrdiff_t i = 0; i < ramp; ++i) {
     float k = float(i + 1) / float(ramp);
     out[2 * i] *= gain_[0] + (target[0] - gain_[0]) * k;
     out[2 * i + 1] *= gain_[1] + (target[1] - gain_[1]) * k;
   }
   if (target[0] != 1.f || target[1] != 1.f) {
-    for (int i = ramp; i < frames; ++i) {
+    for (std::ptrdiff_t i = ramp; i < frames; ++i) {
       out[2 * i] *= target[0];
       out[2 * i + 1] *= target[1];
     }

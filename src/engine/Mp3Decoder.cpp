@@ -77,7 +77,7 @@ Mp3Decoder::Mp3Decoder(FileHandle file, const mp3::Layout& layout, const QString
   window_.fd = file_.get();
   window_.begin = window_.pos = layout.audioBegin;
   window_.end = layout.audioEnd;
-  window_.block.resize(64 * 1024);
+  window_.block.resize(std::size_t{64} * 1024);
   auto fail = [&](const char* what) {
     std::string reason = mh_ ? mpg123_strerror(mh_) : "";
     if (mh_) mpg123_delete(mh_);

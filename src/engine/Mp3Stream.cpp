@@ -22,7 +22,7 @@ constexpr int kRates[3] = {44100, 48000, 32000};
 
 // How far past the tags the first frame may lie, and how many chained
 // headers make a stream.
-constexpr std::int64_t kSearch = 64 * 1024;
+constexpr std::int64_t kSearch = std::int64_t{64} * 1024;
 constexpr int kFreeFormatMax = 8192;
 constexpr int kChain = 3;
 
@@ -128,8 +128,8 @@ bool chainAt(const std::uint8_t* buf, std::size_t len, std::size_t at, std::size
 std::optional<FrameHeader> parseHeader(const std::uint8_t* p) {
   std::uint32_t v = be32(p);
   if ((v >> 21) != 0x7FF) return std::nullopt;
-  int versionBits = (v >> 19) & 3, layerBits = (v >> 17) & 3;
-  int bitrateIndex = (v >> 12) & 15, rateIndex = (v >> 10) & 3;
+  int versionBits = int((v >> 19) & 3), layerBits = int((v >> 17) & 3);
+  int bitrateIndex = int((v >> 12) & 15), rateIndex = int((v >> 10) & 3);
   if (versionBits == 1 || layerBits == 0 || bitrateIndex == 15 || rateIndex == 3) return std::nullopt;
   FrameHeader h;
   h.version = versionBits == 3 ? 10 : versionBits == 2 ? 20 : 25;
@@ -191,7 +191,8 @@ std::optional<Layout> probe(int fd, std::int64_t fileSize) {
   if (end - begin < 4) return std::nullopt;
 
   std::size_t audioLen = std::size_t(end - begin);
-  std::vector<std::uint8_t> buf(std::size_t(std::min<std::int64_t>(end - begin, kSearch + 4 * kFreeFormatMax)));
+  std::vector<std::uint8_t> buf(
+      std::size_t(std::min<std::int64_t>(end - begin, kSearch + 4 * std::int64_t{kFreeFormatMax})));
   if (!readAt(fd, begin, buf.data(), buf.size())) return std::nullopt;
   std::size_t limit = std::min<std::size_t>(buf.size() - 3, kSearch);
   for (std::size_t at = 0; at < limit; ++at) {

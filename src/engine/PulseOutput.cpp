@@ -3,6 +3,7 @@
 #include <pulse/rtclock.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/MediaEngine.h"
@@ -350,7 +351,7 @@ std::int64_t PulseOutput::heardFrames() const {
   pa_usec_t latency = 0;
   int negative = 0;
   if (pa_stream_get_latency(stream_, &latency, &negative) < 0) return heard_;  // no timing yet
-  const std::int64_t queued = negative ? 0 : std::int64_t(double(latency) * rate_ / 1e6 + 0.5);
+  const std::int64_t queued = negative ? 0 : std::int64_t(std::llround(double(latency) * rate_ / 1e6));
   // Never backwards: a fresh timing update may move the estimate back a little.
   const std::int64_t heard = std::clamp<std::int64_t>(written - queued, heard_.load(), written);
   heard_ = heard;

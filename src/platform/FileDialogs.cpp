@@ -79,7 +79,7 @@ class Dialog : public QFileDialog {
       const QString real = pathFromDialog(files[0]);
       if (isRegularFile(real)) {
         chosen_ = real;
-        QDialog::accept();
+        done(Accepted);  // past QFileDialog::accept, which would refuse the name
         return;
       }
     }

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "support/core/Wait.h"
+
 SoundServer::SoundServer() { start(); }
 
 SoundServer::~SoundServer() {
@@ -162,6 +164,30 @@ SinkRecorder::Clock::time_point SinkRecorder::timeOf(std::int64_t frame) const {
 std::int64_t SinkRecorder::frameAt(Clock::time_point t) const {
   std::lock_guard lock(mutex_);
   return std::int64_t(std::ceil((double(t.time_since_epoch().count()) - originNs_) * rate_ / 1e9));
+}
+
+bool SinkRecorder::waitForRecorded(Clock::time_point t, int timeoutMs) const {
+  const auto ahead = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+  return pollUntil(
+      [&] {
+        const std::int64_t n = frames();
+        return n > 0 && timeOf(n - 1) >= t;
+      },
+      int(std::max<std::int64_t>(ahead, 0)) + timeoutMs, 5);
+}
+
+bool SinkRecorder::waitForSound(int ms, double rms, int timeoutMs) const {
+  const std::int64_t piece = rate_ / 100, pieces = std::max(1, ms / 10);
+  return pollUntil(
+      [&] {
+        const std::vector<float> s = samples();
+        const std::int64_t n = std::int64_t(s.size() / 2);
+        if (n < pieces * piece) return false;
+        for (std::int64_t i = 1; i <= pieces; ++i)
+          if (rmsOf(s, n - i * piece, n - (i - 1) * piece) < rms) return false;
+        return true;
+      },
+      timeoutMs, 10);
 }
 
 double rmsOf(const std::vector<float>& stereo, std::int64_t from, std::int64_t to) {

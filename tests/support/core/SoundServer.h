@@ -56,6 +56,12 @@ class SinkRecorder {
   // The first frame recorded at or after `t`.
   std::int64_t frameAt(Clock::time_point t) const;
   std::int64_t frames() const;
+  // Waits until the recording holds what the sink played up to `t`, at most
+  // `timeoutMs` past it.
+  bool waitForRecorded(Clock::time_point t, int timeoutMs = 5000) const;
+  // Waits until the last `ms` recorded are all sound (every 10 ms of them
+  // with an RMS of at least `rms`), at most `timeoutMs`.
+  bool waitForSound(int ms, double rms = 0.1, int timeoutMs = 10000) const;
 
  private:
   void run();
