@@ -1,5 +1,6 @@
-// The source tree's layers: no file includes a header of a higher layer, and
-// every control name the glossary lists still names something in src/.
+// The source tree's layers: no file includes a header of a higher layer,
+// every control name the glossary lists still names something in src/, and
+// every source file opens with a comment on what it holds.
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -45,6 +46,20 @@ TEST(Layers, NoFileIncludesAHigherLayer) {
   }
   EXPECT_GT(files, 50);
   EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+// Every file in src/ says first what it holds: its first non-empty line is a
+// "//" comment, above the include guard and the includes.
+TEST(Layers, EveryFileOpensWithAComment) {
+  QStringList bare;
+  int files = 0;
+  for (QDirIterator it(kSrc, {"*.h", "*.cpp"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); ++files) {
+    const QString file = it.next();
+    const QString text = readAll(file);
+    if (!text.trimmed().startsWith(QLatin1String("//"))) bare << file.mid(kSrc.size());
+  }
+  EXPECT_GT(files, 50);
+  EXPECT_TRUE(bare.isEmpty()) << bare.join(u'\n').toStdString();
 }
 
 // The glossary of control names (the README's table, one "| `Name` |" row

@@ -1,3 +1,5 @@
+// The command line: reading the arguments, the --help and --version texts, the
+// missing-display check and Qt's start-up messages held back.
 #include "desktop/CommandLine.h"
 
 #include <QDir>

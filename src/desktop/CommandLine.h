@@ -1,3 +1,5 @@
+// The command line: its arguments read into paths and options, the --help and
+// --version texts, and the one-line exit when there is no display to use.
 #pragma once
 #include <QString>
 #include <QStringList>

@@ -1,3 +1,5 @@
+// Drops on the list (`List1`): which drags it takes while the pointer moves, and
+// what a drop adds, looked up off the window's thread.
 #include "desktop/Drops.h"
 
 #include <QDragEnterEvent>

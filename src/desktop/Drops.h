@@ -1,3 +1,4 @@
+// Files, folders and playlists dropped on the list (`List1`) from a file manager.
 #pragma once
 
 namespace windows {

@@ -1,3 +1,5 @@
+// The session bus services: the MPRIS2 root and player adaptors, the claim of
+// the bus name, a second start's hand-over and the changes published.
 #include "desktop/Mpris.h"
 
 #include <QAbstractItemModel>

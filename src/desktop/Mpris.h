@@ -1,3 +1,5 @@
+// The player on the session bus: MPRIS2 for panels, media keys and playerctl,
+// and the hand-over of a second start's files to the running player.
 #pragma once
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>

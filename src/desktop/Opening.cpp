@@ -1,3 +1,4 @@
+// Adding what came from outside to the list, by kind, and the paths left out.
 #include "desktop/Opening.h"
 
 #include <QPointer>

@@ -1,3 +1,5 @@
+// Looking paths up for the outside: their kind, a folder's MP3 files in the
+// import's order, each file system call bounded.
 #include "desktop/PathLookup.h"
 
 #include <QFileInfo>

@@ -1,3 +1,5 @@
+// What a path from outside stands for (audio, playlist, folder...), looked up
+// with a bound on how long the file system may take to answer.
 #pragma once
 #include <QList>
 #include <QObject>

@@ -1,3 +1,5 @@
+// Reading tags with TagLib: text of uncertain encoding, the cover picture (cached
+// or beside the file), and the reader thread the window asks.
 #include "desktop/TrackTags.h"
 
 #include <QCryptographicHash>

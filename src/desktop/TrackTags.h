@@ -1,3 +1,5 @@
+// A track's tags and cover as the desktop's media controls show them, read with
+// TagLib off the window's thread.
 #pragma once
 #include <QByteArray>
 #include <QMetaType>

@@ -1,3 +1,5 @@
+// The media engine's work: the feeders that decode ahead into blocks, the
+// output's render() that never waits, seeks, gains and the gapless hand-over.
 #include "engine/AudioEngine.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,5 @@
+// The media engine: the open file decoded ahead by a feeder thread, played
+// gaplessly through an output, with volume, balance and mute.
 #pragma once
 #include <QString>
 

@@ -1,10 +1,10 @@
-#pragma once
 // The sound output seen from the engine: a device that pulls stereo float
 // frames from a RenderSource on a thread of its own while it plays.
 //
 // One start() after a stop() begins a session: a fresh stream of frames whose
 // count starts at 0. heardFrames() says how many of the session's frames have
 // reached the listener, so the engine can tell which sample is heard now.
+#pragma once
 #include <cstdint>
 #include <functional>
 

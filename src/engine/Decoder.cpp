@@ -1,3 +1,5 @@
+// Opening a file for decoding: a regular file only, its content telling
+// libmpg123 from libsndfile, and rates or channel counts no audio has refused.
 #include "engine/Decoder.h"
 
 #include <QFile>

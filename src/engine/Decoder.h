@@ -1,8 +1,8 @@
-#pragma once
 // Decoders turn a file into 32-bit float samples at the file's own rate and
 // channel count. The file is recognised by its content, never its name:
 // libmpg123 takes MPEG audio, libsndfile everything else it knows (WAV in any
 // PCM or float depth, AIFF, FLAC, ...).
+#pragma once
 #include <QString>
 
 #include <cstdint>

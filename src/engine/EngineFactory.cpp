@@ -1,3 +1,4 @@
+// The engine the program plays with: the AudioEngine on the system's output.
 #include "engine/MediaEngine.h"
 #include "engine/AudioEngine.h"
 #include "engine/SystemOutput.h"

@@ -1,3 +1,5 @@
+// The media engine as the player sees it: its calls, the events it posts back
+// and its errors, which say what kind of failure they are.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,5 @@
+// The MP3 decoder: libmpg123 reading the audio's byte range through a
+// read-ahead window, gapless, with exact or estimated seeks.
 #include "engine/Mp3Decoder.h"
 
 #include <unistd.h>

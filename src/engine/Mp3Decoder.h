@@ -1,3 +1,5 @@
+// The MP3 decoder: libmpg123 behind the engine's Decoder interface, with encoder
+// delay and padding trimmed and seeks bounded in what they read.
 #pragma once
 #include "engine/Decoder.h"
 #include "engine/Mp3Stream.h"

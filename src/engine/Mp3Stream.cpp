@@ -1,3 +1,5 @@
+// MPEG audio stream layout: frame headers, the tags around the audio, and the
+// Xing/Info and VBRI length headers.
 #include "engine/Mp3Stream.h"
 
 #include <unistd.h>

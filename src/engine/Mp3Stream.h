@@ -1,8 +1,8 @@
-#pragma once
 // MPEG audio stream layout: frame headers, the tags around the audio and the
 // length headers (Xing/Info, VBRI) in the first frame. libmpg123 decodes; this
 // only finds where the audio is, tells an MPEG stream from other bytes, and
 // says whether the file states its exact length.
+#pragma once
 #include <cstddef>
 #include <cstdint>
 #include <optional>

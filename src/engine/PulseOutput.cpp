@@ -1,3 +1,5 @@
+// The PulseAudio output: the connection, the stream fed from libpulse's thread,
+// cork, flush, the stream's volume and the heard position.
 #include "engine/PulseOutput.h"
 
 #include <pulse/rtclock.h>

@@ -1,3 +1,5 @@
+// The PulseAudio output: the desktop's sound server (PipeWire too), one
+// playback stream per session.
 #pragma once
 #include <pulse/pulseaudio.h>
 

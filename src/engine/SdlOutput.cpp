@@ -1,3 +1,5 @@
+// The SDL output: opening a device at each start, and closing or parking it on a
+// helper thread so the caller never waits for a drain.
 #include "engine/SdlOutput.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The SDL output: the default SDL audio device, held only while playing.
 #pragma once
 #include <SDL.h>
 

@@ -1,3 +1,4 @@
+// The libsndfile decoder: opening from the file's descriptor, reading and seeking.
 #include "engine/SndfileDecoder.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// The libsndfile decoder: WAV and the other formats libsndfile reads, MPEG aside.
 #pragma once
 #include "engine/Decoder.h"
 

@@ -1,3 +1,5 @@
+// The system output: loading the output modules beside the program or from the
+// installation, and the choice made again at every session.
 #include "engine/SystemOutput.h"
 
 #include <dlfcn.h>

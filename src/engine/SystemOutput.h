@@ -1,3 +1,5 @@
+// The output the program plays through: the sound server when one answers, SDL
+// otherwise, each a module loaded at its first use.
 #pragma once
 #include <memory>
 #include <string>

@@ -1,3 +1,4 @@
+// The player's folders: the layout decided once, and the paths formed in it.
 #include "platform/AppFolder.h"
 
 #include <QCoreApplication>

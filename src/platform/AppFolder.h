@@ -1,3 +1,5 @@
+// Where the player's files are: the pictures, the default playlist and the
+// last-folder file, in a portable or an installed layout.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,5 @@
+// File system calls with a bound: how long one may take before the player stops
+// waiting for it, and the thread that runs it meanwhile.
 #pragma once
 #include <chrono>
 #include <condition_variable>

@@ -1,3 +1,5 @@
+// The open and save file dialogs: the designs' filters in Qt's form, matched in
+// any letter case, and the chosen path with the bytes of its name.
 #include "platform/FileDialogs.h"
 
 #include <QDir>

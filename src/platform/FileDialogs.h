@@ -1,3 +1,4 @@
+// The open and save file dialogs, taking their filters in the designs' form.
 #pragma once
 #include <QString>
 

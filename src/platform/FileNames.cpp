@@ -1,3 +1,5 @@
+// File names as bytes: UTF-8 decoding that keeps invalid bytes as lone
+// surrogates, encoding back, the file dialog's names and file:// URLs.
 #include "platform/FileNames.h"
 
 #include <QFile>

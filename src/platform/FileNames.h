@@ -1,3 +1,5 @@
+// File names as bytes: every path decoded to a QString and back to the very same
+// bytes, and the readable form shown to the user.
 #pragma once
 #include <QByteArray>
 #include <QByteArrayView>

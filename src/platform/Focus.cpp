@@ -1,3 +1,4 @@
+// The Tab order of a window's controls.
 #include "platform/Focus.h"
 
 #include <QWidget>

@@ -1,3 +1,4 @@
+// The Tab order of a window's controls.
 #pragma once
 #include <initializer_list>
 

@@ -1,3 +1,5 @@
+// Folders: one-pass listing, the mounted volumes, and the drive, folder and file
+// lists of the directory import window `Form2`.
 #include "platform/Folders.h"
 
 #include <QDir>

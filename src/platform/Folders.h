@@ -1,3 +1,5 @@
+// Folders: one-pass listing (the import and the paths from outside walk with
+// it) and the import window `Form2`'s drive (`Drive1`), folder (`Dir1`) and file (`File1`) lists.
 #pragma once
 #include <QComboBox>
 #include <QList>

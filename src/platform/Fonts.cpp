@@ -1,3 +1,4 @@
+// The designs' fonts: their families mapped to Liberation Sans, sized at 96 dpi.
 #include "platform/Fonts.h"
 
 #include <cmath>

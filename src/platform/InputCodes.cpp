@@ -1,3 +1,4 @@
+// Qt's mouse buttons and keys turned into the designs' values.
 #include "platform/InputCodes.h"
 
 namespace platform {

@@ -1,3 +1,4 @@
+// The designs' mouse button values and key codes, as the handlers test them.
 #pragma once
 #include <Qt>
 

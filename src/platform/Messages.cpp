@@ -1,3 +1,5 @@
+// Message boxes: the modal box, the failure box, and loading Qt's Spanish
+// translations.
 #include "platform/Messages.h"
 
 #include <QApplication>

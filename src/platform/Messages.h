@@ -1,3 +1,5 @@
+// Message boxes: the modal box with the designs' icons and buttons, the failure
+// box, and Qt's Spanish translations for standard buttons and dialogs.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,5 @@
+// Window shapes built row by row from pixel spans, at one or more device pixels
+// per pixel.
 #include "platform/Regions.h"
 
 #include <QRect>

@@ -1,3 +1,5 @@
+// Window shapes with the designs' pixel rules: rectangles, ellipses, rounded
+// rectangles, kept as recipes that can be cut at any screen density.
 #pragma once
 #include <QRegion>
 #include <functional>

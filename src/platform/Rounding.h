@@ -1,3 +1,4 @@
+// Rounding half to even, and twips to pixels and back.
 #pragma once
 #include <cmath>
 

@@ -1,3 +1,5 @@
+// The player's text files: reads that never block on a FIFO, atomic writes that
+// check every step, and the faults tests inject.
 #include "platform/TextFile.h"
 
 #include <QRandomGenerator>

@@ -1,3 +1,5 @@
+// The player's text files (playlists, the last-folder file): safe reads and
+// atomic, checked writes, with faults tests can inject.
 #pragma once
 #include <QByteArray>
 #include <QString>

@@ -1,3 +1,4 @@
+// The designs' timers: `VbTimer` and `CaptureTimer`.
 #include "platform/VbTimer.h"
 
 #include <QElapsedTimer>

@@ -1,3 +1,5 @@
+// The designs' timers: `VbTimer`, with an Enabled switch and an Interval, and
+// `CaptureTimer`, which works out its ticks only when read.
 #pragma once
 #include <QObject>
 #include <QTimer>

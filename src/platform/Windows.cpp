@@ -1,3 +1,5 @@
+// Window placement and look: colours, on-top showing, shapes (the X shape
+// extension, or a see-through cover on Wayland) and system drags.
 #include "platform/Windows.h"
 
 #include <QByteArrayView>

@@ -1,3 +1,5 @@
+// Window placement and look: colours, on-top and unactivated showing, shaped
+// windows on X11 and Wayland, and drags handed to the window system.
 #pragma once
 
 #include <QtGlobal>

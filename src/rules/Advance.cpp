@@ -1,3 +1,4 @@
+// What follows the end of a track, and the shuffle choice's verdict.
 #include "rules/Advance.h"
 
 namespace rules {

@@ -1,3 +1,5 @@
+// What follows the end of a track by the play modes, and the shuffle choice's
+// verdict on a candidate against the played history.
 #pragma once
 #include <QString>
 #include <QStringList>

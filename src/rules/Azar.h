@@ -1,3 +1,5 @@
+// The random numbers of the shuffle choice, re-seeded from the clock before
+// every attempt.
 #pragma once
 #include <QtGlobal>
 

@@ -1,3 +1,4 @@
+// The title, time and balance texts of the main window.
 #include "rules/Display.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// What the main window shows: the title label's text, the time box's mm:ss and
+// the balance label's caption and colour.
 #pragma once
 #include <QString>
 

@@ -1,3 +1,4 @@
+// Names a playlist file can't hold, and the message that tells of them.
 #include "rules/EntryNames.h"
 
 namespace rules {

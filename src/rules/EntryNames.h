@@ -1,3 +1,5 @@
+// Names a playlist file can't hold (a CR or LF in them), left out of every
+// addition to the list, and what the user is told.
 #pragma once
 #include <QString>
 #include <QStringList>

@@ -1,3 +1,4 @@
+// What the player is doing, as the flags Playing, Pausa and Paro say it together.
 #pragma once
 
 namespace rules {

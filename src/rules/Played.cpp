@@ -1,3 +1,4 @@
+// The played history: recording, forgetting and splitting its paths.
 #include "rules/Played.h"
 
 namespace rules {

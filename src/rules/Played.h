@@ -1,3 +1,5 @@
+// The played history: the "|"-separated paths played since it was emptied, and
+// the only routines that know that form.
 #pragma once
 #include <QSet>
 #include <QString>

@@ -1,3 +1,5 @@
+// The about box `Form3`: building its frame, labels and icon, and the slide
+// (`Bajadita`) that opens it.
 #include "windows/AboutBox.h"
 
 #include <QCloseEvent>

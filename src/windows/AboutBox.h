@@ -1,3 +1,4 @@
+// The about box `Form3`: its own border and caption, and the slide that opens it.
 #pragma once
 #include <QLine>
 #include <QWidget>

@@ -1,3 +1,4 @@
+// The directory import's progress window `Form5` and its progress bar.
 #include "windows/ImportProgress.h"
 
 #include <algorithm>

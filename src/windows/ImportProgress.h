@@ -1,3 +1,5 @@
+// The directory import's progress window `Form5`, and its progress bar of real
+// values.
 #pragma once
 #include <QProgressBar>
 #include <QWidget>

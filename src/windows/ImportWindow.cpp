@@ -1,3 +1,5 @@
+// The directory import window `Form2`: its controls, the walk of the chosen
+// folder and its subfolders, and the files appended to `List1`.
 #include "windows/ImportWindow.h"
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// The directory import window `Form2`.
 #pragma once
 #include <QPointer>
 #include <QString>

@@ -1,3 +1,5 @@
+// Putting the run's state back: `Module1`, `Form2`'s and `Form4`'s remembered
+// values and the capture timers' clock.
 #include "windows/RunState.h"
 
 #include "platform/VbTimer.h"

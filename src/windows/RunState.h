@@ -1,3 +1,4 @@
+// The state that lives for the whole run outside any one window, and its reset.
 #pragma once
 
 namespace windows {

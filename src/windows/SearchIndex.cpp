@@ -1,3 +1,5 @@
+// The song search's index: fast case folding and composition of the entries,
+// kept in step with the list, and the substring search over them.
 #include "windows/SearchIndex.h"
 
 #include <QStringView>

@@ -1,3 +1,5 @@
+// The song search's index of the playlist: the entries folded once and kept in
+// step with `List1`.
 #pragma once
 #include <QObject>
 #include <QString>

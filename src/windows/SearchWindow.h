@@ -1,3 +1,4 @@
+// The song search window `Form4`.
 #pragma once
 #include <QWidget>
 

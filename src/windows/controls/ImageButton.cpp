@@ -1,3 +1,5 @@
+// The picture buttons and switches: their pictures, presses and releases, the
+// keyboard focus ring, and what screen readers see of them.
 #include "windows/controls/ImageButton.h"
 
 #include <QAccessible>

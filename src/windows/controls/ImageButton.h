@@ -1,3 +1,4 @@
+// The picture buttons (`Image1`...`Image14`) and the mode switches.
 #pragma once
 #include <QPixmap>
 #include <QString>

@@ -1,3 +1,5 @@
+// The list box of the playlist (`List1`): its entries' buffer, additions and
+// removals, and the selection.
 #include "windows/controls/ListBox.h"
 
 #include <QKeyEvent>

@@ -1,3 +1,5 @@
+// The list box of the playlist (`List1`) and its entries, held as the bytes of
+// their names.
 #pragma once
 #include <QAbstractListModel>
 #include <QListView>

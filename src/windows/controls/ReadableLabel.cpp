@@ -1,3 +1,4 @@
+// Labels and read-only boxes as screen readers read them.
 #include "windows/controls/ReadableLabel.h"
 
 #include <QAccessible>

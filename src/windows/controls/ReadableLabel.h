@@ -1,3 +1,4 @@
+// Labels and read-only boxes that screen readers read as text.
 #pragma once
 #include <QLabel>
 

@@ -1,3 +1,5 @@
+// The sliders: their Scroll from the user only, and their value in words for
+// screen readers.
 #include "windows/controls/Slider.h"
 
 #include <QAccessible>

@@ -1,3 +1,4 @@
+// The sliders (`Slider1` position, `Slider2` volume, `Slider3` balance).
 #pragma once
 #include <QSlider>
 #include <QString>

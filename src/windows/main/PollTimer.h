@@ -1,3 +1,5 @@
+// `Form1`'s progress and time timers (`Timer1`, `Timer6`), which sleep through
+// ticks that could change nothing.
 #pragma once
 #include <algorithm>
 #include <cmath>
