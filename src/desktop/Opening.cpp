@@ -2,9 +2,12 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/FileNames.h"
+#include "platform/Messages.h"
+#include "rules/EntryNames.h"
 #include "windows/main/Outside.h"
 
 namespace desktop {
@@ -21,10 +24,27 @@ bool busy(const windows::Outside& form) { return form.busy(); }
 
 int addLookedUp(windows::Outside& form, const QList<LookedUp>& looked, QStringList* skipped) {
   const int before = form.entryCount();
+  // What the full list could not take, said once at the end.
+  qint64 leftOut = 0;
   for (const LookedUp& l : looked) {
     switch (l.kind) {
-      case PathKind::Audio: form.addFile(l.path); break;
-      case PathKind::Folder: form.importWalked(l.path, l.files); break;
+      case PathKind::Audio:
+        if (room(form) > 0)
+          form.addFile(l.path);
+        else
+          ++leftOut;
+        break;
+      case PathKind::Folder: {
+        QStringList files = l.files;
+        const int fit = std::max(room(form), 0);
+        leftOut += l.beyond;
+        if (files.size() > fit) {
+          leftOut += files.size() - fit;
+          files.resize(fit);
+        }
+        if (!files.isEmpty() || l.beyond == 0) form.importWalked(l.path, files);
+        break;
+      }
       case PathKind::Playlist: form.loadList(l.path); break;
       case PathKind::Other:
       case PathKind::Missing:
@@ -32,6 +52,10 @@ int addLookedUp(windows::Outside& form, const QList<LookedUp>& looked, QStringLi
         if (skipped) skipped->append(l.path);
         break;
     }
+  }
+  if (leftOut > 0) {
+    std::fprintf(stderr, "vevuzuz: la lista está llena: se omiten %lld archivos\n", static_cast<long long>(leftOut));
+    platform::errorBox(form.widget(), rules::listFullMessage(form.capacity(), leftOut));
   }
   return form.entryCount() > before ? before : -1;
 }
