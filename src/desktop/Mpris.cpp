@@ -30,16 +30,11 @@ constexpr double kVolumeMax = 2500;  // the volume slider's range is 0..2500
 constexpr int kSliceCommands = 8;
 constexpr int kSliceMs = 20;
 
-// Replies to the call being served with the refusal, when there is one.
-void answer(QDBusContext& call, const Session::Refusal& r) {
-  if (r && call.calledFromDBus()) call.sendErrorReply(r.type, r.text);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- adaptors
 
-class RootAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
+class RootAdaptor : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
   Q_PROPERTY(QString Identity READ identity)
@@ -58,14 +53,14 @@ class RootAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
     return {QStringLiteral("audio/mpeg"), QStringLiteral("audio/x-wav"), QStringLiteral("audio/wav")};
   }
  public slots:
-  void Raise() { answer(*this, s_->raise()); }
-  void Quit() { answer(*this, s_->quit()); }
+  void Raise() { s_->answer(s_->raise()); }
+  void Quit() { s_->answer(s_->quit()); }
 
  private:
   Session* s_;
 };
 
-class PlayerAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
+class PlayerAdaptor : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
   Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
@@ -100,17 +95,17 @@ class PlayerAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
   bool canGoPrevious() const { return s_->canGoPrevious(); }
   bool canControl() const { return true; }
  public slots:
-  void Play() { answer(*this, s_->play()); }
-  void Pause() { answer(*this, s_->pause()); }
-  void PlayPause() { answer(*this, s_->playPause()); }
-  void Stop() { answer(*this, s_->stop()); }
-  void Next() { answer(*this, s_->next()); }
-  void Previous() { answer(*this, s_->previous()); }
-  void Seek(qlonglong offset) { answer(*this, s_->seek(offset)); }
+  void Play() { s_->answer(s_->play()); }
+  void Pause() { s_->answer(s_->pause()); }
+  void PlayPause() { s_->answer(s_->playPause()); }
+  void Stop() { s_->answer(s_->stop()); }
+  void Next() { s_->answer(s_->next()); }
+  void Previous() { s_->answer(s_->previous()); }
+  void Seek(qlonglong offset) { s_->answer(s_->seek(offset)); }
   void SetPosition(const QDBusObjectPath& track, qlonglong position) {
-    answer(*this, s_->setPosition(track, position));
+    s_->answer(s_->setPosition(track, position));
   }
-  void OpenUri(const QString& uri) { answer(*this, s_->openUri(uri)); }
+  void OpenUri(const QString& uri) { s_->answer(s_->openUri(uri)); }
  signals:
   void Seeked(qlonglong position);
 
@@ -119,7 +114,7 @@ class PlayerAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
 };
 
 // The running player's door for a second start.
-class InstanceAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
+class InstanceAdaptor : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "com.vinelo.VEvuzuz")
  public:
@@ -131,13 +126,13 @@ class InstanceAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
     qsizetype bytes = 0;
     for (const QString& u : urls) bytes += u.size();
     if (urls.size() > Session::kMaxOpenNames || bytes > Session::kMaxOpenBytes) {
-      sendErrorReply(QDBusError::LimitsExceeded,
-                     QStringLiteral("demasiados archivos de una vez: %1 nombres, %2 bytes").arg(urls.size()).arg(bytes));
+      s_->answer({QDBusError::LimitsExceeded,
+                  QStringLiteral("demasiados archivos de una vez: %1 nombres, %2 caracteres").arg(urls.size()).arg(bytes)});
       return;
     }
     QStringList paths;
     for (const QString& u : urls) paths.append(platform::pathFromFileUrl(QUrl(u)));
-    answer(*this, s_->open(paths));
+    s_->answer(s_->open(paths));
   }
 
  private:
@@ -403,6 +398,10 @@ bool Session::canGoNext() const { return form_ && outside_->entryCount() > 0; }
 bool Session::canGoPrevious() const { return form_ && outside_->player().canGoPrevious(); }
 
 // ---------------------------------------------------------------- acting
+
+void Session::answer(const Refusal& r) {
+  if (r && calledFromDBus()) sendErrorReply(r.type, r.text);
+}
 
 Session::Refusal Session::enqueue(Command c) {
   if (!pending_.empty() && pending_.back().kind == c.kind) {

@@ -2,6 +2,7 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusError>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QPointer>
@@ -26,7 +27,7 @@ namespace desktop {
 // matching control of the window where the control must show it
 // (windows::Outside); the Player's signals and the list's tell of changes,
 // which are published once the event loop is back, so nothing here polls.
-class Session : public QObject {
+class Session : public QObject, protected QDBusContext {
   Q_OBJECT
  public:
   static constexpr const char* kService = "org.mpris.MediaPlayer2.vevuzuz";
@@ -105,6 +106,9 @@ class Session : public QObject {
   Refusal setVolume(double volume);
   Refusal setShuffle(bool on);
   Refusal setLoopStatus(const QString& status);
+  // Replies to the bus call being served with `r`'s error, when it is one
+  // (calls are delivered to this object, whose adaptors serve them).
+  void answer(const Refusal& r);
   // Commands waiting to run.
   int queued() const { return int(pending_.size()); }
 
