@@ -4,6 +4,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMetaType>
+#include <QDBusPendingCall>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
@@ -169,7 +170,7 @@ TEST_F(BusE2e, CallsBehindTheExitQuestionAreBounded) {
     std::function<QDBusMessage()> send;
     const char* error;  // "" for a reply
   };
-  const QString huge = QUrl::fromLocalFile(songs[0]).toString() + QStringLiteral("?") + QString(10 << 20, 'a');
+  const QString huge = QStringLiteral("file:///") + QString(10 << 20, 'a');  // a name of 10 MB
   // 64 KiB exactly, naming a real file: the slashes are one to the file system.
   const QString plain = QUrl::fromLocalFile(songs[1]).toString();
   const QString longest = QStringLiteral("file://") + QString(64 * 1024 - plain.size(), '/') + plain.mid(7);
@@ -194,7 +195,13 @@ TEST_F(BusE2e, CallsBehindTheExitQuestionAreBounded) {
       EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
   }
   // Forty more of 10 MB, and calls enough to fill the queue: memory stays put.
-  for (int i = 0; i < 40; ++i) EXPECT_EQ(call(QStringLiteral("OpenUri"), {huge}).errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+  // Sent all at once, as a client that does not wait for the answers.
+  QList<QDBusPendingCall> pending;
+  for (int i = 0; i < 40; ++i) pending << conn->asyncCall(method(QStringLiteral("OpenUri"), {huge}), 20000);
+  for (QDBusPendingCall& p : pending) {
+    p.waitForFinished();
+    EXPECT_EQ(p.error().name(), "org.freedesktop.DBus.Error.InvalidArgs");
+  }
   int refused = 0;
   for (int i = 0; i < 200; ++i) {
     const QDBusMessage reply =
@@ -205,7 +212,7 @@ TEST_F(BusE2e, CallsBehindTheExitQuestionAreBounded) {
   EXPECT_GT(refused, 100) << "the queue took them all";
   const double during = residentMiB(pid);
   std::printf("memoria: %.0f MiB antes, %.0f MiB con 41 OpenUri de 10 MB detrás de la pregunta\n", before, during);
-  EXPECT_LT(during - before, 150) << "the calls swelled the program";
+  EXPECT_LT(during - before, 100) << "the calls swelled the program";
 
   // Cancel: the queued commands run in bounded slices, Play answers at once.
   x.key(question, QStringLiteral("Escape"));
