@@ -54,8 +54,9 @@ int addLookedUp(windows::Outside& form, const QList<LookedUp>& looked, QStringLi
     }
   }
   if (leftOut > 0) {
-    std::fprintf(stderr, "vevuzuz: la lista está llena: se omiten %lld archivos\n", static_cast<long long>(leftOut));
-    platform::errorBox(form.widget(), rules::listFullMessage(form.capacity(), leftOut));
+    const QString text = rules::listFullMessage(form.capacity(), leftOut);
+    std::fprintf(stderr, "vevuzuz: %s\n", qPrintable(text));
+    platform::errorBox(form.widget(), text);
   }
   return form.entryCount() > before ? before : -1;
 }
