@@ -3,9 +3,9 @@
 // window must go on answering, the program must not swell.
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
-#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
@@ -175,11 +175,13 @@ TEST_F(BusE2e, CallsBehindTheExitQuestionAreBounded) {
   const QString plain = QUrl::fromLocalFile(songs[1]).toString();
   const QString longest = QStringLiteral("file://") + QString(64 * 1024 - plain.size(), '/') + plain.mid(7);
   const Row rows[] = {
-      {"a URI of 10 MB", [&] { return call(QStringLiteral("OpenUri"), {huge}); }, "org.freedesktop.DBus.Error.InvalidArgs"},
+      {"a URI of 10 MB", [&] { return call(QStringLiteral("OpenUri"), {huge}); },
+       "org.freedesktop.DBus.Error.InvalidArgs"},
       {"a URI one past 64 KiB", [&] { return call(QStringLiteral("OpenUri"), {"file:///" + longest.mid(7)}); },
        "org.freedesktop.DBus.Error.InvalidArgs"},
       {"a URI of 64 KiB", [&] { return call(QStringLiteral("OpenUri"), {longest}); }, ""},
-      {"a second start's list past its bytes", [&] {
+      {"a second start's list past its bytes",
+       [&] {
          return conn->call(method(QStringLiteral("Abrir"), {QStringList(200, QString(64 * 1024, 'd'))},
                                   QStringLiteral("com.vinelo.VEvuzuz")),
                            QDBus::Block, 20000);
@@ -216,7 +218,9 @@ TEST_F(BusE2e, CallsBehindTheExitQuestionAreBounded) {
 
   // Cancel: the queued commands run in bounded slices, Play answers at once.
   x.key(question, QStringLiteral("Escape"));
-  ASSERT_TRUE(waitFor([&] { return x.run(QStringLiteral("xdotool"), {"search", "--name", "^Salir\\?$"}).trimmed().isEmpty(); }));
+  ASSERT_TRUE(waitFor([&] {
+    return x.run(QStringLiteral("xdotool"), {"search", "--name", "^Salir\\?$"}).trimmed().isEmpty();
+  }));
   // Answered at once, taken or (the queue still full) refused; once the
   // queue has run, taken and played.
   qint64 ms = 0;
@@ -253,7 +257,8 @@ TEST_F(BusE2e, FarSeeksStayWithinTheTrack) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    if (status() != QLatin1String("Playing")) ASSERT_EQ(call(QStringLiteral("Play")).type(), QDBusMessage::ReplyMessage);
+    if (status() != QLatin1String("Playing"))
+      ASSERT_EQ(call(QStringLiteral("Play")).type(), QDBusMessage::ReplyMessage);
     ASSERT_TRUE(waitFor([&] { return status() == QLatin1String("Playing"); }));
     const QVariantMap meta = qdbus_cast<QVariantMap>(property(QStringLiteral("Metadata")).value<QDBusArgument>());
     const QVariant track = meta.value(QStringLiteral("mpris:trackid"));

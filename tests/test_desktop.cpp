@@ -197,8 +197,8 @@ TEST_F(OpeningTest, AFileAddedToAnEmptyListBecomesTheCurrentFile) {
 TEST_F(OpeningTest, AFullListSaysHowManyFilesFromOutsideWereLeftOut) {
   struct Case {
     const char* what;
-    int room;  // entries the list can still take
-    QStringList paths;  // in the test's folder
+    int room;             // entries the list can still take
+    QStringList paths;    // in the test's folder
     const char* message;  // "" for none
     int added;
   };

@@ -8,8 +8,8 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QThread>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -293,10 +293,13 @@ TEST_F(DesktopE2e, TagsPreviousAndLoopAsPlayerctlSeesThem) {
   ASSERT_TRUE(program.start(x));
   ASSERT_FALSE(x.waitForWindow(kTitle).isEmpty());
   ASSERT_TRUE(onTheBus());
-  auto meta = [&](const char* key) { return QString::fromUtf8(ctl({QStringLiteral("metadata"), QString::fromLatin1(key)})); };
+  auto meta = [&](const char* key) {
+    return QString::fromUtf8(ctl({QStringLiteral("metadata"), QString::fromLatin1(key)}));
+  };
 
   // The tags, read off the window's thread, and the cover written to the cache.
-  ASSERT_TRUE(waitFor([&] { return meta("artist") == QStringLiteral("Niño José Peña"); }, 5000)) << meta("artist").toStdString();
+  ASSERT_TRUE(waitFor([&] { return meta("artist") == QStringLiteral("Niño José Peña"); }, 5000))
+      << meta("artist").toStdString();
   EXPECT_EQ(meta("title"), QStringLiteral("Canción de cuna"));
   EXPECT_EQ(meta("album"), QStringLiteral("Música ñoña"));
   EXPECT_EQ(meta("xesam:trackNumber"), "3");
@@ -313,11 +316,8 @@ TEST_F(DesktopE2e, TagsPreviousAndLoopAsPlayerctlSeesThem) {
   };
   const Step steps[] = {
       {{"previous"}, 4, "None"},  // from the first, the last
-      {{"previous"}, 3, "None"},
-      {{"loop", "Track"}, 3, "Track"},
-      {{"loop", "Playlist"}, 3, "Playlist"},
-      {{"loop", "Track"}, 3, "Track"},
-      {{"loop", "None"}, 3, "None"},
+      {{"previous"}, 3, "None"},       {{"loop", "Track"}, 3, "Track"}, {{"loop", "Playlist"}, 3, "Playlist"},
+      {{"loop", "Track"}, 3, "Track"}, {{"loop", "None"}, 3, "None"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.command.join(QLatin1Char(' ')).toStdString());
@@ -344,14 +344,14 @@ TEST_F(DesktopE2e, EachChangeIsAnnouncedWithWhatChanged) {
   ASSERT_FALSE(x.waitForWindow(kTitle).isEmpty());
   ASSERT_TRUE(onTheBus());
   QProcess monitor;
-  monitor.start(QStringLiteral("dbus-monitor"),
-                {QStringLiteral("--address"), bus.address(), QStringLiteral("type='signal',path='/org/mpris/MediaPlayer2'")});
+  monitor.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--address"), bus.address(),
+                                                 QStringLiteral("type='signal',path='/org/mpris/MediaPlayer2'")});
   ASSERT_TRUE(monitor.waitForStarted(5000));
   ASSERT_TRUE(waitFor([&] { return monitor.bytesAvailable() > 0 || monitor.waitForReadyRead(100); }, 5000));
   monitor.readAllStandardOutput();
 
-  const QStringList names = {"PlaybackStatus", "Metadata",  "Volume",     "Shuffle",       "LoopStatus", "CanPlay",
-                             "CanPause",       "CanSeek",   "CanGoNext", "CanGoPrevious", "Position"};
+  const QStringList names = {"PlaybackStatus", "Metadata", "Volume",    "Shuffle",       "LoopStatus", "CanPlay",
+                             "CanPause",       "CanSeek",  "CanGoNext", "CanGoPrevious", "Position"};
   QByteArray seen;
   // The properties named by the signals seen since the last call, and whether a Seeked came.
   auto announced = [&](bool* seeked) {
@@ -390,12 +390,15 @@ TEST_F(DesktopE2e, EachChangeIsAnnouncedWithWhatChanged) {
     QStringList expected = r.changed;
     expected.sort();
     bool seeked = false;
-    EXPECT_TRUE(waitFor([&] {
-      monitor.waitForReadyRead(50);
-      const QStringList got = announced(&seeked);
-      return std::all_of(expected.begin(), expected.end(), [&](const QString& n) { return got.contains(n); }) &&
-             seeked == r.seeked;
-    }, 5000)) << announced(&seeked).join(' ').toStdString();
+    EXPECT_TRUE(waitFor(
+        [&] {
+          monitor.waitForReadyRead(50);
+          const QStringList got = announced(&seeked);
+          return std::all_of(expected.begin(), expected.end(), [&](const QString& n) { return got.contains(n); }) &&
+                 seeked == r.seeked;
+        },
+        5000))
+        << announced(&seeked).join(' ').toStdString();
     // A read answered from the window's thread: whatever it published before is out.
     ctl({QStringLiteral("status")});
     monitor.waitForReadyRead(200);

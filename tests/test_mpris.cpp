@@ -5,11 +5,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <climits>
-#include <QSignalSpy>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include "desktop/Mpris.h"
@@ -192,8 +192,8 @@ TEST_F(MprisTest, VolumeShuffleAndLoopGoThroughTheWindowsControls) {
     const char* readBack;
   };
   const Loop loops[] = {
-      {"Track", true, false, "Track"},  {"Playlist", true, true, "Playlist"}, {"Nada", true, true, "Playlist"},
-      {"Track", true, false, "Track"},  {"None", false, false, "None"},       {"Playlist", true, true, "Playlist"},
+      {"Track", true, false, "Track"},      {"Playlist", true, true, "Playlist"}, {"Nada", true, true, "Playlist"},
+      {"Track", true, false, "Track"},      {"None", false, false, "None"},       {"Playlist", true, true, "Playlist"},
       {"Playlist", true, true, "Playlist"}, {"None", false, true, "None"},
   };
   for (const Loop& l : loops) {
@@ -227,8 +227,15 @@ TEST_F(MprisTest, PreviousMirrorsTheNextTrackButton) {
       {"stopped at the first: the last", false, false, {}, 0, 1, 2, "/m/tres.mp3", 0},
       {"playing: the entry before plays", true, false, {"/m/dos.wav"}, 1, 1, 0, "/m/uno.mp3", 1},
       {"playing at the first: the last plays", true, false, {"/m/uno.mp3"}, 0, 1, 2, "/m/tres.mp3", 1},
-      {"shuffle: the one played before", true, true, {"/m/uno.mp3", "/m/tres.mp3", "/m/dos.wav"}, 1, 1, 2,
-       "/m/tres.mp3", 1},
+      {"shuffle: the one played before",
+       true,
+       true,
+       {"/m/uno.mp3", "/m/tres.mp3", "/m/dos.wav"},
+       1,
+       1,
+       2,
+       "/m/tres.mp3",
+       1},
       {"shuffle, twice: two back", true, true, {"/m/uno.mp3", "/m/tres.mp3", "/m/dos.wav"}, 1, 2, 0, "/m/uno.mp3", 2},
       {"shuffle, nothing before: the entry before", true, true, {"/m/tres.mp3"}, 2, 1, 1, "/m/dos.wav", 1},
       // Calls that come together make one move, and one track opened.

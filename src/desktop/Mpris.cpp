@@ -4,9 +4,9 @@
 #include <QCryptographicHash>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
-#include <QElapsedTimer>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -14,8 +14,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/FileNames.h"
 #include "desktop/Opening.h"
+#include "platform/FileNames.h"
 #include "rules/Advance.h"
 #include "rules/Display.h"
 #include "windows/main/Outside.h"
@@ -102,9 +102,7 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
   void Next() { s_->answer(s_->next()); }
   void Previous() { s_->answer(s_->previous()); }
   void Seek(qlonglong offset) { s_->answer(s_->seek(offset)); }
-  void SetPosition(const QDBusObjectPath& track, qlonglong position) {
-    s_->answer(s_->setPosition(track, position));
-  }
+  void SetPosition(const QDBusObjectPath& track, qlonglong position) { s_->answer(s_->setPosition(track, position)); }
   void OpenUri(const QString& uri) { s_->answer(s_->openUri(uri)); }
  signals:
   void Seeked(qlonglong position);
@@ -126,8 +124,9 @@ class InstanceAdaptor : public QDBusAbstractAdaptor {
     qsizetype bytes = 0;
     for (const QString& u : urls) bytes += u.size();
     if (urls.size() > Session::kMaxOpenNames || bytes > Session::kMaxOpenBytes) {
-      s_->answer({QDBusError::LimitsExceeded,
-                  QStringLiteral("demasiados archivos de una vez: %1 nombres, %2 caracteres").arg(urls.size()).arg(bytes)});
+      s_->answer(
+          {QDBusError::LimitsExceeded,
+           QStringLiteral("demasiados archivos de una vez: %1 nombres, %2 caracteres").arg(urls.size()).arg(bytes)});
       return;
     }
     QStringList paths;
@@ -596,8 +595,9 @@ Session::Refusal Session::openUri(const QString& uri) {
   // Refused before it is even parsed: no file name is that long.
   if (uri.size() > kMaxUriLength) {
     std::fprintf(stderr, "vevuzuz: se rechaza una dirección de %lld caracteres\n", static_cast<long long>(uri.size()));
-    return {QDBusError::InvalidArgs,
-            QStringLiteral("la dirección tiene %1 caracteres; se admiten %2 como mucho").arg(uri.size()).arg(kMaxUriLength)};
+    return {QDBusError::InvalidArgs, QStringLiteral("la dirección tiene %1 caracteres; se admiten %2 como mucho")
+                                         .arg(uri.size())
+                                         .arg(kMaxUriLength)};
   }
   QString why;
   const QString path = localPathOf(QUrl(uri), &why);

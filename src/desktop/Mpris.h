@@ -1,8 +1,8 @@
 #pragma once
 #include <QDBusAbstractAdaptor>
-#include <QDBusError>
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusError>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QPointer>
@@ -83,7 +83,7 @@ class Session : public QObject, protected QDBusContext {
   // answering. A command refused (the queue full, an argument too large)
   // returns its error; it is set and nothing is queued.
   static constexpr int kMaxQueued = 64;
-  static constexpr qsizetype kMaxUriLength = 64 * 1024;  // characters
+  static constexpr qsizetype kMaxUriLength = 64 * 1024;        // characters
   static constexpr int kMaxOpenNames = 32767;                  // one Abrir: as many as the list holds
   static constexpr qsizetype kMaxOpenBytes = 8 * 1024 * 1024;  // and all its names together
   struct Refusal {
@@ -121,14 +121,28 @@ class Session : public QObject, protected QDBusContext {
   void publishChanges();
   // A command from outside, kept as what it means so that one like the one
   // before it can join it.
-  enum class Kind { Raise, Quit, Play, Pause, PlayPause, Stop, Next, Previous, Seek, SetPosition, Open, Volume,
-                    Shuffle, Loop };
+  enum class Kind {
+    Raise,
+    Quit,
+    Play,
+    Pause,
+    PlayPause,
+    Stop,
+    Next,
+    Previous,
+    Seek,
+    SetPosition,
+    Open,
+    Volume,
+    Shuffle,
+    Loop
+  };
   struct Command {
     Kind kind;
-    qint64 amount = 1;  // Next, Previous, PlayPause: how many; Seek: microseconds; SetPosition: the position
-    double value = 0;   // Volume
-    bool on = false;    // Shuffle
-    QString text;       // Loop: the status
+    qint64 amount = 1;      // Next, Previous, PlayPause: how many; Seek: microseconds; SetPosition: the position
+    double value = 0;       // Volume
+    bool on = false;        // Shuffle
+    QString text;           // Loop: the status
     QDBusObjectPath track;  // SetPosition
     QStringList paths;      // Open
   };
