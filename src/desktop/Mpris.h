@@ -83,9 +83,9 @@ class Session : public QObject, protected QDBusContext {
   // answering. A command refused (the queue full, an argument too large)
   // returns its error; it is set and nothing is queued.
   static constexpr int kMaxQueued = 64;
-  static constexpr qsizetype kMaxUriLength = 64 * 1024;        // characters
-  static constexpr int kMaxOpenNames = 32767;                  // one Abrir: as many as the list holds
-  static constexpr qsizetype kMaxOpenBytes = 8 * 1024 * 1024;  // and all its names together
+  static constexpr qsizetype kMaxUriLength = qsizetype{64} * 1024;        // characters
+  static constexpr int kMaxOpenNames = 32767;                             // one Abrir: as many as the list holds
+  static constexpr qsizetype kMaxOpenBytes = qsizetype{8} * 1024 * 1024;  // and all its names together
   struct Refusal {
     QDBusError::ErrorType type = QDBusError::NoError;
     QString text;

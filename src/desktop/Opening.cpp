@@ -26,6 +26,7 @@ int addLookedUp(windows::Outside& form, const QList<LookedUp>& looked, QStringLi
   const int before = form.entryCount();
   // What the full list could not take, said once at the end.
   qint64 leftOut = 0;
+  bool uncounted = false;  // a walk stopped counting
   for (const LookedUp& l : looked) {
     switch (l.kind) {
       case PathKind::Audio:
@@ -38,6 +39,7 @@ int addLookedUp(windows::Outside& form, const QList<LookedUp>& looked, QStringLi
         QStringList files = l.files;
         const int fit = std::max(room(form), 0);
         leftOut += l.beyond;
+        uncounted = uncounted || l.beyond >= LookedUp::kMaxCounted;
         if (files.size() > fit) {
           leftOut += files.size() - fit;
           files.resize(fit);
@@ -54,7 +56,7 @@ int addLookedUp(windows::Outside& form, const QList<LookedUp>& looked, QStringLi
     }
   }
   if (leftOut > 0) {
-    const QString text = rules::listFullMessage(form.capacity(), leftOut);
+    const QString text = rules::listFullMessage(form.capacity(), leftOut, uncounted);
     std::fprintf(stderr, "vevuzuz: %s\n", qPrintable(text));
     platform::errorBox(form.widget(), text);
   }

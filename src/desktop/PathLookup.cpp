@@ -57,7 +57,7 @@ QStringList walk(const QString& chosen, int room, qint64* beyond) {
   const QString pattern = QStringLiteral("*.mp3");
   auto takeIn = [&](const QString& folder) {
     QStringList subfolders;
-    if (systemTree(folder)) return subfolders;
+    if (*beyond >= LookedUp::kMaxCounted || systemTree(folder)) return subfolders;
     const std::optional<platform::FolderListing> l =
         platform::bounded<platform::FolderListing>([folder, pattern] { return platform::listFolder(folder, pattern); });
     if (!l) return subfolders;  // does not answer: as a folder that can't be read
