@@ -257,8 +257,9 @@ TEST_F(BusE2e, FarSeeksStayWithinTheTrack) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    if (status() != QLatin1String("Playing"))
+    if (status() != QLatin1String("Playing")) {
       ASSERT_EQ(call(QStringLiteral("Play")).type(), QDBusMessage::ReplyMessage);
+    }
     ASSERT_TRUE(waitFor([&] { return status() == QLatin1String("Playing"); }));
     const QVariantMap meta = qdbus_cast<QVariantMap>(property(QStringLiteral("Metadata")).value<QDBusArgument>());
     const QVariant track = meta.value(QStringLiteral("mpris:trackid"));

@@ -404,8 +404,9 @@ TEST_F(DesktopE2e, EachChangeIsAnnouncedWithWhatChanged) {
     monitor.waitForReadyRead(200);
     EXPECT_EQ(announced(&seeked), expected);
     EXPECT_EQ(seeked, r.seeked);
-    if (r.command.first() == QLatin1String("previous"))
+    if (r.command.first() == QLatin1String("previous")) {
       EXPECT_EQ(ctl({QStringLiteral("metadata"), QStringLiteral("title")}), "TONO0") << "playing, the entry before";
+    }
   }
   monitor.terminate();
   monitor.waitForFinished(3000);
