@@ -19,6 +19,7 @@
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 #include "support/core/Wait.h"
+#include "windows/controls/ListBox.h"
 #include "windows/main/MainWindow.h"
 
 using desktop::CommandLine;
@@ -191,6 +192,45 @@ TEST_F(OpeningTest, AFileAddedToAnEmptyListBecomesTheCurrentFile) {
   EXPECT_EQ(f.List1->ListIndex(), 0);
   EXPECT_EQ(f.Label1->text(), QStringLiteral("SUELTA"));
   EXPECT_FALSE(f.player().flags().Playing);
+}
+
+TEST_F(OpeningTest, AFullListSaysHowManyFilesFromOutsideWereLeftOut) {
+  struct Case {
+    const char* what;
+    int room;             // entries the list can still take
+    QStringList paths;    // in the test's folder
+    const char* message;  // "" for none
+    int added;
+  };
+  const QString full = QStringLiteral("La lista de reproducción está llena: admite hasta 32767 archivos. ");
+  const Case cases[] = {
+      {"a file on a full list", 0, {"suelta.wav"}, "No se agregó 1 archivo.", 0},
+      {"a file and a folder on a full list", 0, {"suelta.wav", "música"}, "No se agregaron 3 archivos.", 0},
+      {"a folder with room for one", 1, {"música"}, "No se agregó 1 archivo.", 1},
+      {"room for all", 3, {"suelta.wav", "música"}, "", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    QStringList lines;
+    for (int i = 0; i < controls::ListBox::kMaxEntries - c.room; ++i) lines << QStringLiteral("/l/%1.mp3").arg(i);
+    app->writeDefaultList(lines);
+    Form1& f = makeForm();
+    ASSERT_EQ(f.List1->ListCount(), controls::ListBox::kMaxEntries - c.room);
+    ModalAnswerer modal;
+    if (*c.message) modal.answerBox(QMessageBox::Ok);
+    bool done = false;
+    QStringList paths;
+    for (const QString& p : c.paths) paths << app->file(p);
+    desktop::addPathsLater(f, paths, [&](int) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(f.List1->ListCount(), controls::ListBox::kMaxEntries - c.room + c.added);
+    ASSERT_EQ(modal.boxes.size(), *c.message ? 1 : 0) << modal.unexpected;
+    if (*c.message) {
+      EXPECT_EQ(modal.boxes.first().text, full + QString::fromUtf8(c.message));
+    }
+  }
 }
 
 namespace {

@@ -8,8 +8,9 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QThread>
+#include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -280,6 +281,135 @@ TEST_F(DesktopE2e, ModeSwitchesOpenAndQuitActAsTheWindowsControls) {
                    .isNull());
   EXPECT_TRUE(program.waitForEnd(10000));
   EXPECT_EQ(program.read(QStringLiteral("DefaultList/Dlist.ply")), crlfLines({tono0}));
+}
+
+TEST_F(DesktopE2e, TagsPreviousAndLoopAsPlayerctlSeesThem) {
+  const QString mp3 = program.file(QStringLiteral("canción.mp3")), wav = program.file(QStringLiteral("nana.wav"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(VV_SOURCE_DIR "/tests/fixtures/audio/tags_utf16.mp3"), mp3));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(VV_SOURCE_DIR "/tests/fixtures/audio/tags_info.wav"), wav));
+  const QString cache = program.file(QStringLiteral("caché"));
+  program.environment().insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+  program.writeDefaultList({mp3, wav});
+  ASSERT_TRUE(program.start(x));
+  ASSERT_FALSE(x.waitForWindow(kTitle).isEmpty());
+  ASSERT_TRUE(onTheBus());
+  auto meta = [&](const char* key) {
+    return QString::fromUtf8(ctl({QStringLiteral("metadata"), QString::fromLatin1(key)}));
+  };
+
+  // The tags, read off the window's thread, and the cover written to the cache.
+  ASSERT_TRUE(waitFor([&] { return meta("artist") == QStringLiteral("Niño José Peña"); }, 5000))
+      << meta("artist").toStdString();
+  EXPECT_EQ(meta("title"), QStringLiteral("Canción de cuna"));
+  EXPECT_EQ(meta("album"), QStringLiteral("Música ñoña"));
+  EXPECT_EQ(meta("xesam:trackNumber"), "3");
+  EXPECT_EQ(meta("xesam:genre"), "Folk");
+  const QString art = QUrl(meta("mpris:artUrl")).toLocalFile();
+  EXPECT_TRUE(art.startsWith(cache + "/vevuzuz/")) << art.toStdString();
+  EXPECT_TRUE(QFileInfo(art).size() > 0);
+
+  // (The tagged files are short: playing, they would end within a step.)
+  struct Step {
+    QStringList command;
+    int track;  // xesam:trackNumber afterwards: which file is current
+    const char* loop;
+  };
+  const Step steps[] = {
+      {{"previous"}, 4, "None"},  // from the first, the last
+      {{"previous"}, 3, "None"},       {{"loop", "Track"}, 3, "Track"}, {{"loop", "Playlist"}, 3, "Playlist"},
+      {{"loop", "Track"}, 3, "Track"}, {{"loop", "None"}, 3, "None"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.command.join(QLatin1Char(' ')).toStdString());
+    ASSERT_FALSE(ctl(step.command).isNull()) << "playerctl failed";
+    EXPECT_TRUE(waitFor([&] { return meta("xesam:trackNumber").toInt() == step.track; }, 5000))
+        << meta("xesam:trackNumber").toStdString();
+    EXPECT_TRUE(waitFor([&] { return ctl({QStringLiteral("loop")}) == step.loop; }, 3000))
+        << ctl({QStringLiteral("loop")}).constData();
+    EXPECT_EQ(ctl({QStringLiteral("status")}), "Stopped");
+  }
+  EXPECT_EQ(ctl({QStringLiteral("metadata"), QStringLiteral("title")}), "Canción de cuna");
+}
+
+// What dbus-monitor sees: each change announced by the properties that
+// changed, and those alone; a jump by Seeked, a new track not.
+TEST_F(DesktopE2e, EachChangeIsAnnouncedWithWhatChanged) {
+  QStringList songs;
+  for (int i = 0; i < 2; ++i) {
+    songs << program.file(QStringLiteral("tono%1.wav").arg(i));
+    ASSERT_TRUE(writeFile(songs.last(), toneWav(30, 330 + 110 * i, 22050, 1, 0.3)));
+  }
+  program.writeDefaultList(songs);
+  ASSERT_TRUE(program.start(x));
+  ASSERT_FALSE(x.waitForWindow(kTitle).isEmpty());
+  ASSERT_TRUE(onTheBus());
+  QProcess monitor;
+  monitor.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--address"), bus.address(),
+                                                 QStringLiteral("type='signal',path='/org/mpris/MediaPlayer2'")});
+  ASSERT_TRUE(monitor.waitForStarted(5000));
+  ASSERT_TRUE(waitFor([&] { return monitor.bytesAvailable() > 0 || monitor.waitForReadyRead(100); }, 5000));
+  monitor.readAllStandardOutput();
+
+  const QStringList names = {"PlaybackStatus", "Metadata", "Volume",    "Shuffle",       "LoopStatus", "CanPlay",
+                             "CanPause",       "CanSeek",  "CanGoNext", "CanGoPrevious", "Position"};
+  QByteArray seen;
+  // The properties named by the signals seen since the last call, and whether a Seeked came.
+  auto announced = [&](bool* seeked) {
+    seen += monitor.readAllStandardOutput();
+    QStringList props;
+    for (const QByteArray& part : seen.split('\n'))
+      for (const QString& n : names)
+        if (part.trimmed() == "string \"" + n.toUtf8() + "\"" && !props.contains(n)) props << n;
+    props.sort();
+    *seeked = seen.contains("member=Seeked");
+    return props;
+  };
+  struct Row {
+    QStringList command;
+    QStringList changed;
+    bool seeked;
+  };
+  const Row rows[] = {
+      // The first play also sweeps the volume up, as in the window.
+      // The length is known from the start: the metadata stays as it was.
+      {{"play"}, {"CanPause", "CanSeek", "PlaybackStatus", "Volume"}, false},
+      {{"position", "12"}, {}, true},
+      {{"next"}, {"Metadata"}, false},
+      {{"previous"}, {"Metadata"}, false},
+      {{"pause"}, {"PlaybackStatus"}, false},
+      {{"volume", "0.5"}, {"Volume"}, false},
+      {{"shuffle", "On"}, {"Shuffle"}, false},
+      {{"loop", "Track"}, {"LoopStatus"}, false},
+      {{"position", "3-"}, {}, true},
+      {{"stop"}, {"CanPause", "CanSeek", "PlaybackStatus"}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.command.join(QLatin1Char(' ')).toStdString());
+    seen.clear();
+    ASSERT_FALSE(ctl(r.command).isNull());
+    QStringList expected = r.changed;
+    expected.sort();
+    bool seeked = false;
+    EXPECT_TRUE(waitFor(
+        [&] {
+          monitor.waitForReadyRead(50);
+          const QStringList got = announced(&seeked);
+          return std::all_of(expected.begin(), expected.end(), [&](const QString& n) { return got.contains(n); }) &&
+                 seeked == r.seeked;
+        },
+        5000))
+        << announced(&seeked).join(' ').toStdString();
+    // A read answered from the window's thread: whatever it published before is out.
+    ctl({QStringLiteral("status")});
+    monitor.waitForReadyRead(200);
+    EXPECT_EQ(announced(&seeked), expected);
+    EXPECT_EQ(seeked, r.seeked);
+    if (r.command.first() == QLatin1String("previous")) {
+      EXPECT_EQ(ctl({QStringLiteral("metadata"), QStringLiteral("title")}), "TONO0") << "playing, the entry before";
+    }
+  }
+  monitor.terminate();
+  monitor.waitForFinished(3000);
 }
 
 TEST(DesktopInstall, PrefixInstallValidatesAndKeepsItsListInTheDataFolder) {

@@ -195,8 +195,9 @@ TEST(FolderWalk, SkipsTheKernelsTreesAndStopsAtTheListsRoom) {
     ASSERT_TRUE(writeFile(many.path() + QStringLiteral("/d%1/s%2.mp3").arg(i % 3).arg(i), "x"));
   const QList<desktop::LookedUp> l = desktop::lookUp({many.path()}, 10);
   ASSERT_EQ(l.size(), 1);
-  // One past the room, so the list says it is full as the import window's does.
-  EXPECT_EQ(l[0].files.size(), 11);
+  // As many as there is room for; the rest counted, for the full list's message.
+  EXPECT_EQ(l[0].files.size(), 10);
+  EXPECT_EQ(l[0].beyond, 20);
 }
 
 TEST(FileUrls, OnlyThoseOfThisComputerNameLocalFiles) {

@@ -5,16 +5,20 @@
 #include <QAbstractItemModel>
 #include <QCryptographicHash>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
-#include "platform/FileNames.h"
 #include "desktop/Opening.h"
+#include "platform/FileNames.h"
+#include "rules/Advance.h"
 #include "rules/Display.h"
 #include "windows/main/Outside.h"
 
@@ -24,6 +28,9 @@ namespace {
 
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 constexpr double kVolumeMax = 2500;  // the volume slider's range is 0..2500
+// How much of the queue one turn of the event loop runs, at most.
+constexpr int kSliceCommands = 8;
+constexpr int kSliceMs = 20;
 
 }  // namespace
 
@@ -48,8 +55,8 @@ class RootAdaptor : public QDBusAbstractAdaptor {
     return {QStringLiteral("audio/mpeg"), QStringLiteral("audio/x-wav"), QStringLiteral("audio/wav")};
   }
  public slots:
-  void Raise() { s_->raise(); }
-  void Quit() { s_->quit(); }
+  void Raise() { s_->answer(s_->raise()); }
+  void Quit() { s_->answer(s_->quit()); }
 
  private:
   Session* s_;
@@ -78,7 +85,7 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
   QVariantMap metadata() const { return s_->metadata(); }
   qlonglong position() const { return s_->position(); }
   double volume() const { return s_->volume(); }
-  void setVolume(double v) { s_->setVolume(v); }
+  void setVolume(double v) { s_->setVolume(v); }  // a refused set is logged
   bool shuffle() const { return s_->form() && s_->form()->player().flags().Shuffle; }
   void setShuffle(bool on) { s_->setShuffle(on); }
   QString loopStatus() const { return s_->loopStatus(); }
@@ -87,17 +94,18 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
   bool canPause() const { return s_->canPause(); }
   bool canSeek() const { return s_->canSeek(); }
   bool canGoNext() const { return s_->canGoNext(); }
-  bool canGoPrevious() const { return false; }
+  bool canGoPrevious() const { return s_->canGoPrevious(); }
   bool canControl() const { return true; }
  public slots:
-  void Play() { s_->play(); }
-  void Pause() { s_->pause(); }
-  void PlayPause() { s_->playPause(); }
-  void Stop() { s_->stop(); }
-  void Next() { s_->next(); }
-  void Seek(qlonglong offset) { s_->seek(offset); }
-  void SetPosition(const QDBusObjectPath& track, qlonglong position) { s_->setPosition(track, position); }
-  void OpenUri(const QString& uri) { s_->openUri(uri); }
+  void Play() { s_->answer(s_->play()); }
+  void Pause() { s_->answer(s_->pause()); }
+  void PlayPause() { s_->answer(s_->playPause()); }
+  void Stop() { s_->answer(s_->stop()); }
+  void Next() { s_->answer(s_->next()); }
+  void Previous() { s_->answer(s_->previous()); }
+  void Seek(qlonglong offset) { s_->answer(s_->seek(offset)); }
+  void SetPosition(const QDBusObjectPath& track, qlonglong position) { s_->answer(s_->setPosition(track, position)); }
+  void OpenUri(const QString& uri) { s_->answer(s_->openUri(uri)); }
  signals:
   void Seeked(qlonglong position);
 
@@ -115,9 +123,17 @@ class InstanceAdaptor : public QDBusAbstractAdaptor {
   // File URLs of absolute paths, as the command line gives them: a bus
   // string must be UTF-8, an escaped URL carries any name's bytes.
   void Abrir(const QStringList& urls) {
+    qsizetype bytes = 0;
+    for (const QString& u : urls) bytes += u.size();
+    if (urls.size() > Session::kMaxOpenNames || bytes > Session::kMaxOpenBytes) {
+      s_->answer(
+          {QDBusError::LimitsExceeded,
+           QStringLiteral("demasiados archivos de una vez: %1 nombres, %2 caracteres").arg(urls.size()).arg(bytes)});
+      return;
+    }
     QStringList paths;
     for (const QString& u : urls) paths.append(platform::pathFromFileUrl(QUrl(u)));
-    s_->open(paths);
+    s_->answer(s_->open(paths));
   }
 
  private:
@@ -133,10 +149,12 @@ struct Session::State {
   double volume = 0;
   bool shuffle = false;
   QString loopStatus;
-  bool canPlay = false, canPause = false, canSeek = false, canGoNext = false;
+  bool canPlay = false, canPause = false, canSeek = false, canGoNext = false, canGoPrevious = false;
 };
 
 Session::Session() : bus_(QDBusConnection::sessionBus()) {
+  tags_ = new TagReader(this);
+  connect(tags_, &TagReader::ready, this, &Session::tagsRead);
   new RootAdaptor(this);
   new PlayerAdaptor(this);
   new InstanceAdaptor(this);
@@ -214,15 +232,24 @@ void Session::attach(windows::Outside* form) {
   watches_.clear();
   outside_ = form;
   form_ = form ? form->widget() : nullptr;
+  tags_->cancel();
+  tagsFor_.clear();
+  held_.reset();
   if (!form) {
     pending_.clear();
     return;
   }
-  if (!pending_.empty()) QMetaObject::invokeMethod(this, &Session::runPending, Qt::QueuedConnection);
-  last_ = std::make_unique<State>(snapshot());
+  if (!pending_.empty()) scheduleRun();
   player::Player* p = &form->player();
-  // Every seek, the user's own moves of the position slider among them.
+  // Every jump, the user's own moves of the position slider among them; a
+  // new track's start is told by its metadata, not as a jump.
   watches_ << connect(p, &player::Player::seeked, this, [this] { emit Seeked(position()); });
+  // The tags follow the track, read off the window's thread.
+  const auto follow = [this] { followTrack(); };
+  watches_ << connect(p, &player::Player::trackChanged, this, follow);
+  watches_ << connect(p, &player::Player::stateChanged, this, follow);
+  followTrack();
+  last_ = std::make_unique<State>(snapshot());
   if (!published_) return;
   // What the published values are made of: the Player's state, track,
   // modes and volume, and the list's entries.
@@ -238,8 +265,27 @@ void Session::attach(windows::Outside* form) {
   watches_ << connect(list, &QAbstractItemModel::modelReset, this, tell);
 }
 
+void Session::followTrack() {
+  const QString now = track();
+  if (now == tagsFor_) return;
+  // Until the new track's tags are read, its metadata has the window's title.
+  tagsFor_ = now;
+  held_.reset();
+  if (now.isEmpty())
+    tags_->cancel();
+  else
+    tags_->request(now);
+  changed();
+}
+
+void Session::tagsRead(const QString& path, const TrackTags& tags) {
+  if (path != tagsFor_) return;
+  held_ = tags;
+  changed();
+}
+
 void Session::changed() {
-  if (publishDue_) return;
+  if (publishDue_ || !published_) return;
   publishDue_ = true;
   QMetaObject::invokeMethod(
       this,
@@ -261,6 +307,7 @@ Session::State Session::snapshot() const {
   s.canPause = canPause();
   s.canSeek = canSeek();
   s.canGoNext = canGoNext();
+  s.canGoPrevious = canGoPrevious();
   return s;
 }
 
@@ -280,6 +327,7 @@ QVariantMap Session::takeChanges() {
   note("CanPause", last_->canPause, now.canPause);
   note("CanSeek", last_->canSeek, now.canSeek);
   note("CanGoNext", last_->canGoNext, now.canGoNext);
+  note("CanGoPrevious", last_->canGoPrevious, now.canGoPrevious);
   *last_ = now;
   return changed;
 }
@@ -334,14 +382,24 @@ QVariantMap Session::metadata() const {
   m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId()));
   const QString path = track();
   if (path.isEmpty()) return m;
+  // The tags read for this very track, when they are in.
+  const TrackTags* t = held_ && tagsFor_ == path ? &*held_ : nullptr;
   m.insert(QStringLiteral("xesam:url"), platform::fileUrlOf(path));
-  m.insert(QStringLiteral("xesam:title"), rules::titleOf(path).label);
-  // The length is known once the engine has the file open.
-  const engine::MediaEngine& engine = outside_->player().engine();
-  if (engine.fileName() == path) {
-    const double seconds = engine.duration();
-    if (seconds > 0) m.insert(QStringLiteral("mpris:length"), qlonglong(std::llround(seconds * 1e6)));
+  m.insert(QStringLiteral("xesam:title"), t && !t->title.isEmpty() ? t->title : rules::titleOf(path).label);
+  if (t) {
+    if (!t->artists.isEmpty()) m.insert(QStringLiteral("xesam:artist"), t->artists);
+    if (!t->album.isEmpty()) m.insert(QStringLiteral("xesam:album"), t->album);
+    if (t->trackNumber > 0) m.insert(QStringLiteral("xesam:trackNumber"), t->trackNumber);
+    if (!t->genre.isEmpty()) m.insert(QStringLiteral("xesam:genre"), QStringList{t->genre});
+    if (!t->artUrl.isEmpty()) m.insert(QStringLiteral("mpris:artUrl"), t->artUrl);
   }
+  // The engine's exact length once it has the file open, else the tags'.
+  const engine::MediaEngine& engine = outside_->player().engine();
+  const double seconds = engine.fileName() == path ? engine.duration() : 0;
+  if (seconds > 0)
+    m.insert(QStringLiteral("mpris:length"), qlonglong(std::llround(seconds * 1e6)));
+  else if (t && t->lengthUs > 0)
+    m.insert(QStringLiteral("mpris:length"), qlonglong(t->lengthUs));
   return m;
 }
 
@@ -364,128 +422,244 @@ bool Session::canPlay() const { return form_ && outside_->entryCount() > 0; }
 bool Session::canPause() const { return playbackStatus() != QLatin1String("Stopped"); }
 bool Session::canSeek() const { return playbackStatus() != QLatin1String("Stopped"); }
 bool Session::canGoNext() const { return form_ && outside_->entryCount() > 0; }
+bool Session::canGoPrevious() const { return form_ && outside_->player().canGoPrevious(); }
 
 // ---------------------------------------------------------------- acting
 
-void Session::runQueued(std::function<void(windows::Outside&)> action) {
+void Session::answer(const Refusal& r) {
+  if (r && calledFromDBus()) sendErrorReply(r.type, r.text);
+}
+
+Session::Refusal Session::enqueue(Command c) {
+  if (!pending_.empty() && pending_.back().kind == c.kind) {
+    Command& last = pending_.back();
+    switch (c.kind) {
+      // Once is as twice.
+      case Kind::Raise:
+      case Kind::Quit:
+      case Kind::Play:
+      case Kind::Pause:
+      case Kind::Stop: return {};
+      // Counted: each press still counts.
+      case Kind::Next:
+      case Kind::Previous:
+      case Kind::PlayPause: last.amount = std::min<qint64>(last.amount, INT_MAX) + 1; return {};
+      // Offsets add up, held at the ends of 64 bits (the track's ends clamp them later).
+      case Kind::Seek:
+        if (__builtin_add_overflow(last.amount, c.amount, &last.amount))
+          last.amount = c.amount > 0 ? LLONG_MAX : LLONG_MIN;
+        return {};
+      // The latest value is the one that stays.
+      case Kind::SetPosition:
+      case Kind::Volume:
+      case Kind::Shuffle:
+      case Kind::Loop: last = std::move(c); return {};
+      case Kind::Open: break;  // each adds its own files
+    }
+  }
+  if (pending_.size() >= size_t(kMaxQueued)) {
+    // Said once for a run of refusals, not once a call.
+    if (!refusing_)
+      std::fprintf(stderr, "vevuzuz: demasiadas órdenes del bus en espera (%d): se rechazan las que llegan\n",
+                   kMaxQueued);
+    refusing_ = true;
+    return {QDBusError::LimitsExceeded,
+            QStringLiteral("el reproductor tiene %1 órdenes en espera; inténtelo más tarde").arg(kMaxQueued)};
+  }
+  refusing_ = false;
+  pending_.push_back(std::move(c));
   // A call that comes before the window exists (a second start racing the
   // first one's start-up) waits for it.
-  pending_.push_back(std::move(action));
-  if (form_ && pending_.size() == 1) QMetaObject::invokeMethod(this, &Session::runPending, Qt::QueuedConnection);
+  if (form_) scheduleRun();
+  return {};
+}
+
+void Session::scheduleRun(int delayMs) {
+  if (runDue_) return;
+  runDue_ = true;
+  QTimer::singleShot(delayMs, this, [this] {
+    runDue_ = false;
+    runPending();
+  });
 }
 
 void Session::runPending() {
-  // While the window's own controls can't be reached, nor can they from here.
-  if (form_ && busy(*outside_)) {
-    QTimer::singleShot(200, this, &Session::runPending);
-    return;
-  }
-  while (!pending_.empty()) {
+  // While the window's own controls can't be reached, nor can they from
+  // here; a few commands a turn, so the window goes on answering between.
+  QElapsedTimer slice;
+  slice.start();
+  for (int done = 0; !pending_.empty(); ++done) {
     if (!form_) return;  // until the window is attached
     if (outside_->ended()) {
       pending_.clear();
       return;
     }
-    const std::function<void(windows::Outside&)> action = std::move(pending_.front());
-    pending_.pop_front();
-    action(*outside_);
-    // A command that opened a box holds the rest until it is answered.
-    if (form_ && busy(*outside_) && !pending_.empty()) {
-      QTimer::singleShot(200, this, &Session::runPending);
+    if (busy(*outside_)) {
+      scheduleRun(50);
       return;
+    }
+    if (done == kSliceCommands || slice.elapsed() >= kSliceMs) {
+      scheduleRun();
+      return;
+    }
+    const Command c = std::move(pending_.front());
+    pending_.pop_front();
+    run(*outside_, c);
+  }
+}
+
+void Session::run(windows::Outside& f, const Command& c) {
+  const player::Flags& flags = f.player().flags();
+  switch (c.kind) {
+    case Kind::Raise: f.raiseWindow(); break;
+    // As a close by the window system: the program ends and the list is not saved.
+    case Kind::Quit: f.closeWindow(); break;
+    // Play while playing would start the track again: the interface's Play
+    // leaves a playing track alone. A paused track resumes through the play
+    // button, as it does for the user.
+    case Kind::Play:
+      if (!flags.Playing) f.pressPlay();
+      break;
+    // The pause button also resumes: the interface's Pause only pauses.
+    case Kind::Pause:
+      if (flags.Playing) f.pressPause();
+      break;
+    case Kind::PlayPause:
+      // An even count of toggles ends as two would.
+      for (qint64 i = 0, n = c.amount % 2 == 1 ? 1 : 2; i < n; ++i) {
+        if (f.player().flags().Playing)
+          f.pressPause();
+        else
+          f.pressPlay();
+      }
+      break;
+    case Kind::Stop: f.pressStop(); break;
+    case Kind::Next: {
+      const int count = f.entryCount();
+      if (count == 0) break;
+      // Presses that only step on land where the last would: the entry
+      // before it is selected, and one press plays it as the button does.
+      // With shuffle on each press is a new draw, so one is as many.
+      if (c.amount > 1 && !flags.Shuffle) {
+        const qint64 steps = (c.amount - 1) % count + 1;
+        const int target = int((f.selectedIndex() + steps) % count);
+        f.selectEntry(rules::previousIndex(target, count));
+      }
+      f.pressNext();
+      break;
+    }
+    case Kind::Previous: {
+      const int count = f.entryCount();
+      if (count == 0) break;
+      if (c.amount > 1 && !flags.Shuffle) {
+        const qint64 steps = (c.amount - 1) % count + 1;
+        const qint64 from = std::max(f.selectedIndex(), 0);
+        const int target = int(((from - steps) % count + count) % count);
+        f.selectEntry(rules::nextIndex(target, count));
+      }
+      f.player().previous();
+      break;
+    }
+    case Kind::Seek: {
+      if (!canSeek()) break;
+      // In microseconds, 64 bits, held within the track.
+      const qint64 at = qint64(std::llround(f.player().position() * 1e6));
+      qint64 to = 0;
+      if (__builtin_add_overflow(at, c.amount, &to)) to = c.amount > 0 ? LLONG_MAX : 0;
+      const qint64 end = qint64(std::llround(f.player().engine().duration() * 1e6));
+      f.movePosition(double(std::clamp<qint64>(to, 0, std::max<qint64>(end, 0))) / 1e6);
+      break;
+    }
+    case Kind::SetPosition:
+      // Only for the track playing now, and only within it.
+      if (!canSeek() || c.track != trackId() || c.amount < 0) break;
+      if (c.amount > qint64(std::llround(f.player().engine().duration() * 1e6))) break;
+      f.movePosition(double(c.amount) / 1e6);
+      break;
+    case Kind::Open: openPaths(f, c.paths); break;
+    case Kind::Volume: {
+      const int value = static_cast<int>(std::lround(std::clamp(c.value, 0.0, 1.0) * kVolumeMax));
+      if (value != f.volumeValue()) f.moveVolume(value);
+      break;
+    }
+    case Kind::Shuffle:
+      if (flags.Shuffle != c.on) f.pressShuffle();
+      break;
+    case Kind::Loop: {
+      // None: repeat off. Track: repeat without continuous play. Playlist:
+      // repeat with it. Only the switches that differ are pressed.
+      const bool replay = c.text != QLatin1String("None");
+      if (f.player().flags().Replay != replay) f.pressRepeat();
+      const bool continuous = c.text == QLatin1String("Playlist");
+      if (replay && f.player().flags().Continuar != continuous) f.pressContinuous();
+      break;
     }
   }
 }
 
-void Session::raise() {
-  runQueued([](windows::Outside& f) { f.raiseWindow(); });
+Session::Refusal Session::raise() { return enqueue(Command{Kind::Raise, 1, 0, false, {}, {}, {}}); }
+Session::Refusal Session::quit() { return enqueue(Command{Kind::Quit, 1, 0, false, {}, {}, {}}); }
+Session::Refusal Session::play() { return enqueue(Command{Kind::Play, 1, 0, false, {}, {}, {}}); }
+Session::Refusal Session::pause() { return enqueue(Command{Kind::Pause, 1, 0, false, {}, {}, {}}); }
+Session::Refusal Session::playPause() { return enqueue(Command{Kind::PlayPause, 1, 0, false, {}, {}, {}}); }
+Session::Refusal Session::stop() { return enqueue(Command{Kind::Stop, 1, 0, false, {}, {}, {}}); }
+Session::Refusal Session::next() { return enqueue(Command{Kind::Next, 1, 0, false, {}, {}, {}}); }
+Session::Refusal Session::previous() { return enqueue(Command{Kind::Previous, 1, 0, false, {}, {}, {}}); }
+
+Session::Refusal Session::seek(qlonglong offset) {
+  Command c{Kind::Seek, 1, 0, false, {}, {}, {}};
+  c.amount = offset;
+  return enqueue(std::move(c));
 }
 
-// As a close by the window system: the program ends and the list is not saved.
-void Session::quit() {
-  runQueued([](windows::Outside& f) { f.closeWindow(); });
+Session::Refusal Session::setPosition(const QDBusObjectPath& track, qlonglong position) {
+  Command c{Kind::SetPosition, 1, 0, false, {}, {}, {}};
+  c.amount = position;
+  c.track = track;
+  return enqueue(std::move(c));
 }
 
-// Play while playing would start the track again: the interface's Play
-// leaves a playing track alone. A paused track resumes through the play
-// button, as it does for the user.
-void Session::play() {
-  runQueued([](windows::Outside& f) {
-    if (!f.player().flags().Playing) f.pressPlay();
-  });
-}
-
-// The pause button also resumes: the interface's Pause only pauses.
-void Session::pause() {
-  runQueued([](windows::Outside& f) {
-    if (f.player().flags().Playing) f.pressPause();
-  });
-}
-
-void Session::playPause() {
-  runQueued([](windows::Outside& f) {
-    if (f.player().flags().Playing)
-      f.pressPause();
-    else
-      f.pressPlay();
-  });
-}
-
-void Session::stop() {
-  runQueued([](windows::Outside& f) { f.pressStop(); });
-}
-
-void Session::next() {
-  runQueued([](windows::Outside& f) { f.pressNext(); });
-}
-
-void Session::seek(qlonglong offset) {
-  runQueued([this, offset](windows::Outside& f) {
-    if (!canSeek()) return;
-    f.movePosition(f.player().position() + double(offset) / 1e6);
-  });
-}
-
-void Session::setPosition(const QDBusObjectPath& track, qlonglong position) {
-  runQueued([this, track, position](windows::Outside& f) {
-    // Only for the track playing now, and only within it.
-    if (!canSeek() || track != trackId() || position < 0) return;
-    if (position > qlonglong(f.player().engine().duration() * 1e6)) return;
-    f.movePosition(double(position) / 1e6);
-  });
-}
-
-void Session::openUri(const QString& uri) {
+Session::Refusal Session::openUri(const QString& uri) {
+  // Refused before it is even parsed: no file name is that long.
+  if (uri.size() > kMaxUriLength) {
+    std::fprintf(stderr, "vevuzuz: se rechaza una dirección de %lld caracteres\n", static_cast<long long>(uri.size()));
+    return {QDBusError::InvalidArgs, QStringLiteral("la dirección tiene %1 caracteres; se admiten %2 como mucho")
+                                         .arg(uri.size())
+                                         .arg(kMaxUriLength)};
+  }
   QString why;
   const QString path = localPathOf(QUrl(uri), &why);
-  if (path.isEmpty()) std::fprintf(stderr, "vevuzuz: %s\n", qPrintable(why));
-  if (!path.isEmpty()) open({path});
+  if (path.isEmpty()) {
+    std::fprintf(stderr, "vevuzuz: %s\n", qPrintable(why));
+    return {};
+  }
+  return open({path});
 }
 
-void Session::open(const QStringList& paths) {
-  runQueued([paths](windows::Outside& f) { openPaths(f, paths); });
+Session::Refusal Session::open(const QStringList& paths) {
+  Command c{Kind::Open, 1, 0, false, {}, {}, {}};
+  c.paths = paths;
+  return enqueue(std::move(c));
 }
 
-void Session::setVolume(double v) {
-  runQueued([v](windows::Outside& f) {
-    const int value = static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * kVolumeMax));
-    if (value != f.volumeValue()) f.moveVolume(value);
-  });
+Session::Refusal Session::setVolume(double v) {
+  Command c{Kind::Volume, 1, 0, false, {}, {}, {}};
+  c.value = std::isnan(v) ? 0.0 : v;
+  return enqueue(std::move(c));
 }
 
-void Session::setShuffle(bool on) {
-  runQueued([on](windows::Outside& f) {
-    if (f.player().flags().Shuffle != on) f.pressShuffle();
-  });
+Session::Refusal Session::setShuffle(bool on) {
+  Command c{Kind::Shuffle, 1, 0, false, {}, {}, {}};
+  c.on = on;
+  return enqueue(std::move(c));
 }
 
-void Session::setLoopStatus(const QString& status) {
+Session::Refusal Session::setLoopStatus(const QString& status) {
   if (status != QLatin1String("None") && status != QLatin1String("Track") && status != QLatin1String("Playlist"))
-    return;
-  const bool on = status != QLatin1String("None");
-  runQueued([on](windows::Outside& f) {
-    if (f.player().flags().Replay != on) f.pressRepeat();
-  });
+    return {QDBusError::InvalidArgs, QStringLiteral("LoopStatus: «%1» no es None, Track ni Playlist").arg(status)};
+  Command c{Kind::Loop, 1, 0, false, {}, {}, {}};
+  c.text = status;
+  return enqueue(std::move(c));
 }
 
 }  // namespace desktop

@@ -3,6 +3,8 @@
 #pragma once
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusError>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QPointer>
@@ -11,6 +13,9 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "desktop/TrackTags.h"
 
 namespace windows {
 class Outside;
@@ -24,7 +29,7 @@ namespace desktop {
 // matching control of the window where the control must show it
 // (windows::Outside); the Player's signals and the list's tell of changes,
 // which are published once the event loop is back, so nothing here polls.
-class Session : public QObject {
+class Session : public QObject, protected QDBusContext {
   Q_OBJECT
  public:
   static constexpr const char* kService = "org.mpris.MediaPlayer2.vevuzuz";
@@ -69,6 +74,7 @@ class Session : public QObject {
   bool canPause() const;
   bool canSeek() const;
   bool canGoNext() const;
+  bool canGoPrevious() const;
   // The current track's id, or the no-track id.
   QDBusObjectPath trackId() const;
   // The player interface's properties whose values changed since the last
@@ -77,20 +83,41 @@ class Session : public QObject {
 
   // ---- What the interfaces do (queued: a call's reply never waits for a
   // message box the command may show) ----
-  void raise();
-  void quit();
-  void play();
-  void pause();
-  void playPause();
-  void stop();
-  void next();
-  void seek(qlonglong offset);
-  void setPosition(const QDBusObjectPath& track, qlonglong position);
-  void openUri(const QString& uri);
-  void open(const QStringList& paths);
-  void setVolume(double volume);
-  void setShuffle(bool on);
-  void setLoopStatus(const QString& status);
+  // Commands wait in one queue of at most kMaxQueued; a command like the one
+  // before it joins it (two Next make one of two steps, seeks add up, a
+  // later volume replaces the earlier), and a turn of the event loop runs a
+  // few of them at most, so a flood of calls can't keep the window from
+  // answering. A command refused (the queue full, an argument too large)
+  // returns its error; it is set and nothing is queued.
+  static constexpr int kMaxQueued = 64;
+  static constexpr qsizetype kMaxUriLength = qsizetype{64} * 1024;        // characters
+  static constexpr int kMaxOpenNames = 32767;                             // one Abrir: as many as the list holds
+  static constexpr qsizetype kMaxOpenBytes = qsizetype{8} * 1024 * 1024;  // and all its names together
+  struct Refusal {
+    QDBusError::ErrorType type = QDBusError::NoError;
+    QString text;
+    explicit operator bool() const { return type != QDBusError::NoError; }
+  };
+  Refusal raise();
+  Refusal quit();
+  Refusal play();
+  Refusal pause();
+  Refusal playPause();
+  Refusal stop();
+  Refusal next();
+  Refusal previous();
+  Refusal seek(qlonglong offset);
+  Refusal setPosition(const QDBusObjectPath& track, qlonglong position);
+  Refusal openUri(const QString& uri);
+  Refusal open(const QStringList& paths);
+  Refusal setVolume(double volume);
+  Refusal setShuffle(bool on);
+  Refusal setLoopStatus(const QString& status);
+  // Replies to the bus call being served with `r`'s error, when it is one
+  // (calls are delivered to this object, whose adaptors serve them).
+  void answer(const Refusal& r);
+  // Commands waiting to run.
+  int queued() const { return int(pending_.size()); }
 
  signals:
   void Seeked(qlonglong position);
@@ -99,17 +126,54 @@ class Session : public QObject {
   struct State;
   State snapshot() const;
   void publishChanges();
-  // Runs `action` on the window once the event loop is back and no modal
-  // window waits for the user; actions run in the order they came.
-  void runQueued(std::function<void(windows::Outside&)> action);
+  // A command from outside, kept as what it means so that one like the one
+  // before it can join it.
+  enum class Kind {
+    Raise,
+    Quit,
+    Play,
+    Pause,
+    PlayPause,
+    Stop,
+    Next,
+    Previous,
+    Seek,
+    SetPosition,
+    Open,
+    Volume,
+    Shuffle,
+    Loop
+  };
+  struct Command {
+    Kind kind;
+    qint64 amount = 1;      // Next, Previous, PlayPause: how many; Seek: microseconds; SetPosition: the position
+    double value = 0;       // Volume
+    bool on = false;        // Shuffle
+    QString text;           // Loop: the status
+    QDBusObjectPath track;  // SetPosition
+    QStringList paths;      // Open
+  };
+  // Queues `c` (or joins it to the command before it); runs once the event
+  // loop is back and no modal window waits for the user, in the order they came.
+  Refusal enqueue(Command c);
+  void run(windows::Outside& f, const Command& c);
+  void scheduleRun(int delayMs = 0);
   void runPending();
   // A change was told: publish what changed once the event loop is back.
   void changed();
-  std::deque<std::function<void(windows::Outside&)>> pending_;
+  // The tags of the track described: asked for once the track changes.
+  void followTrack();
+  void tagsRead(const QString& path, const TrackTags& tags);
+  std::deque<Command> pending_;
+  bool runDue_ = false;
+  bool refusing_ = false;  // the last command was refused: the log has said so
   // The track the interfaces describe: the engine's file while one is open,
   // else the current file of the window.
   QString track() const;
 
+  TagReader* tags_ = nullptr;
+  QString tagsFor_;                // the track whose tags were asked for
+  std::optional<TrackTags> held_;  // its tags, once read
   QDBusConnection bus_;
   mutable QString idPath_;  // the path trackId() last made an id for
   mutable QDBusObjectPath id_;

@@ -3,9 +3,12 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/FileNames.h"
+#include "platform/Messages.h"
+#include "rules/EntryNames.h"
 #include "windows/main/Outside.h"
 
 namespace desktop {
@@ -22,10 +25,29 @@ bool busy(const windows::Outside& form) { return form.busy(); }
 
 int addLookedUp(windows::Outside& form, const QList<LookedUp>& looked, QStringList* skipped) {
   const int before = form.entryCount();
+  // What the full list could not take, said once at the end.
+  qint64 leftOut = 0;
+  bool uncounted = false;  // a walk stopped counting
   for (const LookedUp& l : looked) {
     switch (l.kind) {
-      case PathKind::Audio: form.addFile(l.path); break;
-      case PathKind::Folder: form.importWalked(l.path, l.files); break;
+      case PathKind::Audio:
+        if (room(form) > 0)
+          form.addFile(l.path);
+        else
+          ++leftOut;
+        break;
+      case PathKind::Folder: {
+        QStringList files = l.files;
+        const int fit = std::max(room(form), 0);
+        leftOut += l.beyond;
+        uncounted = uncounted || l.beyond >= LookedUp::kMaxCounted;
+        if (files.size() > fit) {
+          leftOut += files.size() - fit;
+          files.resize(fit);
+        }
+        if (!files.isEmpty() || l.beyond == 0) form.importWalked(l.path, files);
+        break;
+      }
       case PathKind::Playlist: form.loadList(l.path); break;
       case PathKind::Other:
       case PathKind::Missing:
@@ -33,6 +55,11 @@ int addLookedUp(windows::Outside& form, const QList<LookedUp>& looked, QStringLi
         if (skipped) skipped->append(l.path);
         break;
     }
+  }
+  if (leftOut > 0) {
+    const QString text = rules::listFullMessage(form.capacity(), leftOut, uncounted);
+    std::fprintf(stderr, "vevuzuz: %s\n", qPrintable(text));
+    platform::errorBox(form.widget(), text);
   }
   return form.entryCount() > before ? before : -1;
 }

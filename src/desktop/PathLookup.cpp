@@ -52,23 +52,23 @@ QString realFolder(const QString& folder) {
 }
 
 // The folder import's walk, off the window's thread.
-QStringList walk(const QString& chosen, int room) {
+QStringList walk(const QString& chosen, int room, qint64* beyond) {
   QStringList files;
   const QString root = realFolder(chosen);
   if (root.isEmpty() || systemTree(root)) return files;
   const QString pattern = QStringLiteral("*.mp3");
-  bool full = false;
   auto takeIn = [&](const QString& folder) {
     QStringList subfolders;
-    if (full || systemTree(folder)) return subfolders;
+    if (*beyond >= LookedUp::kMaxCounted || systemTree(folder)) return subfolders;
     const std::optional<platform::FolderListing> l =
         platform::bounded<platform::FolderListing>([folder, pattern] { return platform::listFolder(folder, pattern); });
     if (!l) return subfolders;  // does not answer: as a folder that can't be read
-    for (const QString& name : l->files) files.append(platform::entryPath(folder, name));
-    // One past the room, so the list says it is full as the import window's does.
-    if (files.size() > room) {
-      files.resize(room + 1);
-      full = true;
+    for (const QString& name : l->files) {
+      // Past the room only counted, for the message that says how many were left out.
+      if (files.size() < room)
+        files.append(platform::entryPath(folder, name));
+      else
+        ++*beyond;
     }
     for (const QString& name : l->folders) subfolders.append(platform::entryPath(folder, name));
     return subfolders;
@@ -150,7 +150,7 @@ PathKind kindOf(const QString& path, int answerMs) {
 QList<LookedUp> lookUp(const QStringList& paths, int room) {
   QList<LookedUp> out;
   for (const QString& path : paths) {
-    LookedUp l{path, kindOf(path), {}, {}};
+    LookedUp l{path, kindOf(path), {}, 0, {}};
     if (l.kind == PathKind::NotAnswering) {
       l.why = platform::notAnswering();
     } else if (l.kind == PathKind::Other || l.kind == PathKind::Missing) {
@@ -159,7 +159,7 @@ QList<LookedUp> lookUp(const QStringList& paths, int room) {
               : *there ? QStringLiteral("no es MP3, WAV, una lista .ply ni una carpeta")
                        : QStringLiteral("no existe");
     } else if (l.kind == PathKind::Folder) {
-      l.files = walk(path, std::max(room, 0));
+      l.files = walk(path, std::max(room, 0), &l.beyond);
       room -= int(l.files.size());
     } else if (l.kind == PathKind::Audio) {
       --room;

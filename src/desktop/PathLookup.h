@@ -21,12 +21,17 @@ PathKind kindOf(const QString& path, int answerMs = 3000);
 // One path from outside as looked up: its kind and, for a folder, the MP3
 // files its import takes, in the import's order (the folder and four levels
 // below, a folder's files before its subfolders, hidden entries and links to
-// folders left out). Nothing under /proc, /sys or /dev is taken, and the walk
-// stops once it has more files than the list has room for.
+// folders left out). Nothing under /proc, /sys or /dev is taken; once the
+// list's room is taken the walk only counts the files it finds, and it stops
+// after as many again as the list holds.
 struct LookedUp {
   QString path;
   PathKind kind = PathKind::Missing;
   QStringList files;
+  // For a folder: its files the walk found beyond the list's room, counted
+  // but not kept; the walk stops once kMaxCounted are counted.
+  qint64 beyond = 0;
+  static constexpr qint64 kMaxCounted = 32767;
   QString why;  // for a path left out (Other, Missing, NotAnswering): the reason, in Spanish
 };
 

@@ -265,6 +265,20 @@ void Player::next() {
   if (f_.Playing) playSelected();
 }
 
+void Player::previous() {
+  const int n = list_.count();
+  if (n == 0) return;
+  int index = -1;
+  if (f_.Shuffle) {
+    const QString before = rules::playedBefore(history_.text(), current_);
+    if (!before.isEmpty()) index = int(list_.entries().indexOf(before));
+  }
+  if (index < 0) index = rules::previousIndex(list_.selected(), n);
+  list_.select(index);
+  setCurrentFile(list_.selectedEntry());
+  if (f_.Playing) playSelected();
+}
+
 void Player::alAzar() {
   if (!f_.Shuffle) return;
   const int n = list_.count();

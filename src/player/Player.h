@@ -124,6 +124,12 @@ class Player : public QObject {
   // The next-track command (irSiguiente): the next entry, or with shuffle on
   // a random one while playing.
   void next();
+  // The way back, as next's mirror: the entry before the selected one (the
+  // last from the first), made current and played when playing; with shuffle
+  // on, the entry played before the current one, when the history has one.
+  void previous();
+  // Whether previous() has somewhere to go: whenever the list has entries.
+  bool canGoPrevious() const { return list_.count() > 0; }
   // The shuffle choice (alAzar): draws entries until one may play.
   void alAzar();
   // A mode as its button's press switches it: repeat's press empties the

@@ -15,6 +15,10 @@ namespace rules {
 // last to the first; entry 0 when none is selected (-1).
 constexpr int nextIndex(int index, int count) { return index == count - 1 ? 0 : index + 1; }
 
+// The entry before `index` in a list of `count` entries, wrapping from the
+// first to the last; the last entry when none is selected (-1).
+constexpr int previousIndex(int index, int count) { return index <= 0 ? count - 1 : index - 1; }
+
 // What follows the end of a track, by the play modes.
 struct AfterTrack {
   int play = -1;           // the entry to select and play from its start; -1 for none

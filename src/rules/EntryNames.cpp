@@ -20,4 +20,11 @@ QString leftOutMessage(int count) {
       .arg(count);
 }
 
+QString listFullMessage(int capacity, qint64 leftOut, bool atLeast) {
+  const QString full = QStringLiteral("La lista de reproducción está llena: admite hasta %1 archivos. ").arg(capacity);
+  if (atLeast) return full + QStringLiteral("No se agregaron más de %1 archivos.").arg(leftOut);
+  if (leftOut == 1) return full + QStringLiteral("No se agregó 1 archivo.");
+  return full + QStringLiteral("No se agregaron %1 archivos.").arg(leftOut);
+}
+
 }  // namespace rules

@@ -17,4 +17,10 @@ int leaveOutUnfit(QStringList& paths);
 // What the user is told when `count` files were left out that way.
 QString leftOutMessage(int count);
 
+// What the user is told when files handed from outside (the command line, a
+// second start, a drop, a D-Bus call) found the list full: the full list's
+// own words, with how many files were left out (with `atLeast`, more than
+// that many: they were not all counted).
+QString listFullMessage(int capacity, qint64 leftOut, bool atLeast = false);
+
 }  // namespace rules

@@ -35,4 +35,12 @@ PlayedSet::PlayedSet(const QString& history) {
   set_ = QSet<QString>(paths.cbegin(), paths.cend());
 }
 
+QString playedBefore(const QString& history, const QString& path) {
+  if (history.isEmpty()) return {};
+  const QStringList paths = playedPaths(history);
+  const qsizetype at = paths.indexOf(path);
+  if (at < 0) return paths.last();
+  return at > 0 ? paths[at - 1] : QString();
+}
+
 }  // namespace rules

@@ -25,6 +25,10 @@ bool forgetPlayed(QString& history, const QString& path);
 // every separator. An empty history gives one empty element.
 QStringList playedPaths(const QString& history);
 
+// The path played before `path` by the history: the element before it, or
+// the last element when `path` is not in it. "" when there is none.
+QString playedBefore(const QString& history, const QString& path);
+
 // A history's elements to look paths up in (exact comparison).
 class PlayedSet {
  public:

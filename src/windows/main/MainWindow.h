@@ -266,6 +266,8 @@ class Form1 : public QWidget, public windows::Outside {
   int entryCount() const override;
   int capacity() const override;
   void playEntry(int index) override;
+  int selectedIndex() const override;
+  void selectEntry(int index) override;
   bool addFile(const QString& path) override;
   void loadList(const QString& path) override;
   void importWalked(const QString& folder, const QStringList& files) override;
@@ -277,6 +279,7 @@ class Form1 : public QWidget, public windows::Outside {
   void pressNext() override;
   void pressShuffle() override;
   void pressRepeat() override;
+  void pressContinuous() override;
   void movePosition(double seconds) override;
   void moveVolume(int value) override;
   int volumeValue() const override;

@@ -32,6 +32,9 @@ void Form1::playEntry(int index) {
   List1_DblClick();
 }
 
+int Form1::selectedIndex() const { return List1->ListIndex(); }
+void Form1::selectEntry(int index) { List1->setListIndex(index); }
+
 bool Form1::addFile(const QString& path) { return AgregarArchivo(path); }
 
 void Form1::loadList(const QString& path) {
@@ -60,9 +63,12 @@ void Form1::pressStop() { Image4->press(); }
 void Form1::pressNext() { Command2->click(); }
 void Form1::pressShuffle() { emit Image12->MouseDown(platform::kLeftButton); }
 void Form1::pressRepeat() { emit Image9->MouseDown(platform::kLeftButton); }
+void Form1::pressContinuous() { emit Image6->MouseDown(platform::kLeftButton); }
 
 void Form1::movePosition(double seconds) {
-  const int value = std::clamp(static_cast<int>(std::lround(seconds)), Slider1->minimum(), Slider1->maximum());
+  // Clamped before the conversion: a far jump must not wrap round an int.
+  const double within = std::clamp(seconds, double(Slider1->minimum()), double(Slider1->maximum()));
+  const int value = static_cast<int>(std::lround(within));
   Slider1->setValue(value);
   emit Slider1->Scroll();
 }

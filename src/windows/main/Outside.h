@@ -34,6 +34,10 @@ class Outside {
   virtual int capacity() const = 0;
   // Selects entry `index` and plays it as a double-click on it would.
   virtual void playEntry(int index) = 0;
+  // The selected entry's index, -1 when none is.
+  virtual int selectedIndex() const = 0;
+  // Selects entry `index` as a click on it would, without playing it.
+  virtual void selectEntry(int index) = 0;
   // An audio file as the Archivo command adds it (false when refused).
   virtual bool addFile(const QString& path) = 0;
   // A playlist file as the load button loads it.
@@ -54,6 +58,7 @@ class Outside {
   virtual void pressNext() = 0;     // the next-track button
   virtual void pressShuffle() = 0;  // the shuffle switch
   virtual void pressRepeat() = 0;   // the repeat switch
+  virtual void pressContinuous() = 0;  // the continuous play switch
   // The position slider moved to `seconds` (within its range), as a drag.
   virtual void movePosition(double seconds) = 0;
   // The volume slider moved to `value` (0..2500), as a drag.
