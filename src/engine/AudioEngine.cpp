@@ -3,9 +3,12 @@
 #include "engine/AudioEngine.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <SDL.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -331,6 +334,18 @@ AudioEngine::AudioEngine(std::unique_ptr<AudioOutput> output, Opener opener, int
   watcher_->setSingleShot(true);
   watcher_->setTimerType(Qt::PreciseTimer);
   QObject::connect(watcher_.get(), &QTimer::timeout, [this] { watch(); });
+  if (QCoreApplication::instance()) {
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ >= 0) {
+      wakeNote_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+      QObject::connect(wakeNote_.get(), &QSocketNotifier::activated, [this] {
+        std::uint64_t n = 0;
+        (void)!::read(wakeFd_, &n, sizeof n);
+        wakePending_.store(false, std::memory_order_release);
+        watch();
+      });
+    }
+  }
   output_->setWake([this] { wakeWatcher(); });
 }
 
@@ -340,6 +355,8 @@ AudioEngine::~AudioEngine() {
   std::shared_ptr<Feed> last = feed_;
   closeFile();
   output_.reset();
+  wakeNote_.reset();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
   // A feeder decoding a block finishes it first; one stuck in a stalled
   // read is left behind.
   for (int i = 0; last && last->running.load() && i < 200; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -397,9 +414,9 @@ void AudioEngine::scheduleWatch(int ms) {
 }
 
 void AudioEngine::wakeWatcher() noexcept {
-  if (!QCoreApplication::instance()) return;
-  QMetaObject::invokeMethod(
-      watcher_.get(), [this] { watch(); }, Qt::QueuedConnection);
+  if (wakeFd_ < 0 || wakePending_.exchange(true, std::memory_order_acq_rel)) return;
+  const std::uint64_t one = 1;
+  (void)!::write(wakeFd_, &one, sizeof one);
 }
 
 void AudioEngine::update() { watch(); }

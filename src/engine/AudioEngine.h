@@ -12,6 +12,7 @@
 #include "engine/AudioOutput.h"
 #include "engine/MediaEngine.h"
 
+class QSocketNotifier;
 class QTimer;
 
 namespace engine {
@@ -157,6 +158,12 @@ class AudioEngine final : public MediaEngine, private RenderSource {
   bool failureSaid_ = false;    // successorFailed posted for queued_
   EngineEvents events_;
   std::unique_ptr<QTimer> watcher_;
+  // The output's thread wakes the watcher through an eventfd, which needs
+  // neither an allocation nor a lock there (and whose hand-over the thread
+  // checker sees); its notifier lives on the caller's thread.
+  int wakeFd_ = -1;
+  std::unique_ptr<QSocketNotifier> wakeNote_;
+  std::atomic<bool> wakePending_{false};
 
   // The output's thread only (the caller's while the output is stopped).
   Feed* renderFeed_ = nullptr;
