@@ -463,7 +463,10 @@ void Player::waitForTrackOut() {
   // playing entry came in between: that has taken over.
   if (f_.Playing || engine_->fileName() != endingFile_) {
     // The queued successor was joined and is told of next: it takes over.
-    if (!f_.Playing && !joinPath_.isEmpty() && engine_->fileName() == joinPath_) return;
+    if (!f_.Playing && !joinPath_.isEmpty() && engine_->fileName() == joinPath_) {
+      trackOutDue_ = true;  // still waiting, for the event now
+      return;
+    }
     followsOut_ = false;
     noteHeard();
     return;
