@@ -7,6 +7,8 @@
 //                        of each, the silence between them, clicks inside them
 //   BM_PlayToSound*      milliseconds from play to the first sound at the sink
 //   BM_PauseStop*        milliseconds from pause / stop to silence
+//                        (BM_TransportEngine/sdl:1: the SDL output through
+//                        SDL's PulseAudio driver on the same server)
 //   BM_GainHeard*        milliseconds from a change of volume, balance or mute
 //                        to its being heard (the level half-way in dB)
 //   BM_PositionVsHeard   the engine's position against the sample being heard,
@@ -32,7 +34,8 @@
 //                        (mpg123 playing the MP3-MP3 pair as a list)
 //   BM_ShortTracksPlayer the whole program in continuous play with repeat of
 //                        0.25-2 s tracks: silences longer than a join, the
-//                        share of the time it sat Stopped
+//                        share of the time its flags and its published
+//                        (MPRIS) state said Stopped
 //   BM_CallsWithDiskStalled  the longest pause, stop, seek and volume call
 //                        while every read of the file hangs
 //
@@ -291,6 +294,13 @@ void BM_TransportEngine(benchmark::State& state) {
   if (!ready(state)) return;
   const QString file = toneFile(QStringLiteral("long"), 30, 440, false);
   Stats play, resume, pause, stop, volume, balance, mute;
+  // Arg 1: the SDL output, through SDL's PulseAudio driver on the same server.
+  const bool sdl = state.range(0) == 1;
+  const QByteArray audio = qgetenv("VEVUZUZ_AUDIO"), driver = qgetenv("SDL_AUDIODRIVER");
+  if (sdl) {
+    qputenv("VEVUZUZ_AUDIO", "sdl");
+    qputenv("SDL_AUDIODRIVER", "pulseaudio");
+  }
   for (auto _ : state) {
     auto e = engine::createMediaEngine();
     e->setFileName(file);
@@ -349,8 +359,13 @@ void BM_TransportEngine(benchmark::State& state) {
   volume.report(state, "volume_heard");
   balance.report(state, "balance_heard");
   mute.report(state, "mute_heard");
+  qputenv("VEVUZUZ_AUDIO", audio);
+  if (driver.isEmpty())
+    qunsetenv("SDL_AUDIODRIVER");
+  else
+    qputenv("SDL_AUDIODRIVER", driver);
 }
-BENCHMARK(BM_TransportEngine)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TransportEngine)->Arg(0)->Arg(1)->ArgName("sdl")->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 void BM_TransportMpg123(benchmark::State& state) {
   Listening listening;
@@ -683,8 +698,8 @@ BENCHMARK(BM_JoinsMpg123)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond
 
 // The whole program in continuous play with repeat over the tracks of
 // BM_ShortTracks (0.25 to 2 s, WAV and MP3) for `state.range(0)` seconds:
-// silences longer than a join (3 frames), and how long the player sat
-// Stopped between tracks.
+// silences longer than a join (3 frames), and the share of the time the
+// player's flags, and its published state, said Stopped.
 void BM_ShortTracksPlayer(benchmark::State& state) {
   Listening listening;
   if (!ready(state)) return;
@@ -714,14 +729,21 @@ void BM_ShortTracksPlayer(benchmark::State& state) {
     const std::int64_t from = recorder().frames();
     QElapsedTimer t, stopped;
     t.start();
-    double stoppedMs = 0;
-    bool wasStopped = false;
+    // Stopped by the flags (the window's steps: from the end-of-track
+    // trigger on) and as published (what is heard).
+    QElapsedTimer heardStopped;
+    double stoppedMs = 0, heardStoppedMs = 0;
+    bool wasStopped = false, wasHeardStopped = false;
     while (t.elapsed() < seconds * 1000) {
       QApplication::processEvents(QEventLoop::AllEvents, 5);
       const bool now = !form.player().flags().Playing;
       if (now && !wasStopped) stopped.start();
       if (!now && wasStopped) stoppedMs += double(stopped.elapsed());
       wasStopped = now;
+      const bool heardNow = form.player().heardState() != rules::PlaybackState::Running;
+      if (heardNow && !wasHeardStopped) heardStopped.start();
+      if (!heardNow && wasHeardStopped) heardStoppedMs += double(heardStopped.elapsed());
+      wasHeardStopped = heardNow;
       QThread::msleep(1);
     }
     const std::vector<float> all = recorder().samples();
@@ -731,7 +753,8 @@ void BM_ShortTracksPlayer(benchmark::State& state) {
     state.counters["tracks"] = tracks;
     state.counters["silences"] = double(j.silences);
     state.counters["longest_silence_ms"] = 1000.0 * double(j.longestSilence) / recorder().rate();
-    state.counters["stopped_share"] = stoppedMs / double(t.elapsed());
+    state.counters["flags_stopped_share"] = stoppedMs / double(t.elapsed());
+    state.counters["published_stopped_share"] = heardStoppedMs / double(t.elapsed());
   }
 }
 BENCHMARK(BM_ShortTracksPlayer)->Arg(150)->ArgName("seconds")->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

@@ -27,7 +27,10 @@ constexpr double kRefillSeconds = 2.0; // the feeder wakes when less than this i
 constexpr int kGainRamp = 256;        // frames over which a gain change glides
 constexpr int kFrameBytes = int(sizeof(float)) * kOutputChannels;
 // Where the output can wait for a late successor: the end of a track with
-// nothing queued is given up once no more than this is left to hear.
+// nothing queued is given up once no more than this is left to hear. A
+// successor opens and gives its first frames in a few milliseconds; a wider
+// margin gives up at once when the server's buffer is short (tens of
+// milliseconds), and a successor queued near the end then needs a new stream.
 constexpr int kHoldMs = 10;
 
 // Hundredths of a decibel to an amplitude factor.
