@@ -77,7 +77,8 @@ class GaplessPulse : public FormTest {
   }
   // The tone as an MP3 made by lame; empty when lame can't.
   QString toneMp3(double seconds, double hz) {
-    const QString wav = tone(seconds, hz), mp3 = wav + QStringLiteral(".mp3");
+    const QString wav = tone(seconds, hz);
+    QString mp3 = wav + QStringLiteral(".mp3");
     if (QProcess::execute(QStringLiteral("lame"),
                           {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("192"), wav, mp3}) != 0)
       return {};
