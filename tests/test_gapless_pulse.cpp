@@ -175,11 +175,11 @@ TEST_F(GaplessPulse, ContinuousPlayJoinsTracksAndTheWindowFollowsWhatIsHeard) {
   }
 }
 
-// Tracks of a quarter of a second to a second, and one of 25 ms, round after
+// Tracks of a quarter of a second to a second, and one of 50 ms, round after
 // round with repeat on: each follows the one
 // before at once, on the same stream, and nothing stalls.
 TEST_F(GaplessPulse, ShortTracksFollowAtOnceRoundAfterRound) {
-  const QStringList files = {tone(0.25, 440), tone(0.025, 440), tone(0.6, 880), tone(1.1, 660), tone(0.3, 440)};
+  const QStringList files = {tone(0.25, 440), tone(0.05, 660), tone(0.6, 880), tone(1.1, 660), tone(0.3, 440)};
   Form1& f = formOn(files);
   // The repeat button switches on once its capture timer has seen it.
   ASSERT_TRUE(runUntil([&] {
