@@ -7,6 +7,8 @@
 //                        of each, the silence between them, clicks inside them
 //   BM_PlayToSound*      milliseconds from play to the first sound at the sink
 //   BM_PauseStop*        milliseconds from pause / stop to silence
+//                        (BM_TransportEngine/sdl:1: the SDL output through
+//                        SDL's PulseAudio driver on the same server)
 //   BM_GainHeard*        milliseconds from a change of volume, balance or mute
 //                        to its being heard (the level half-way in dB)
 //   BM_PositionVsHeard   the engine's position against the sample being heard,
@@ -27,6 +29,13 @@
 //   BM_ShortTracks       continuous play of 0.25-2 s tracks for a few minutes,
 //                        each successor queued at the end trigger: silences
 //                        longer than a join
+//   BM_JoinsPlayer       the same joins through the whole program (the
+//                        window's continuous play); BM_JoinsMpg123 beside it
+//                        (mpg123 playing the MP3-MP3 pair as a list)
+//   BM_ShortTracksPlayer the whole program in continuous play with repeat of
+//                        0.25-2 s tracks: silences longer than a join, the
+//                        share of the time its flags and its published
+//                        (MPRIS) state said Stopped
 //   BM_CallsWithDiskStalled  the longest pause, stop, seek and volume call
 //                        while every read of the file hangs
 //
@@ -285,6 +294,13 @@ void BM_TransportEngine(benchmark::State& state) {
   if (!ready(state)) return;
   const QString file = toneFile(QStringLiteral("long"), 30, 440, false);
   Stats play, resume, pause, stop, volume, balance, mute;
+  // Arg 1: the SDL output, through SDL's PulseAudio driver on the same server.
+  const bool sdl = state.range(0) == 1;
+  const QByteArray audio = qgetenv("VEVUZUZ_AUDIO"), driver = qgetenv("SDL_AUDIODRIVER");
+  if (sdl) {
+    qputenv("VEVUZUZ_AUDIO", "sdl");
+    qputenv("SDL_AUDIODRIVER", "pulseaudio");
+  }
   for (auto _ : state) {
     auto e = engine::createMediaEngine();
     e->setFileName(file);
@@ -343,8 +359,13 @@ void BM_TransportEngine(benchmark::State& state) {
   volume.report(state, "volume_heard");
   balance.report(state, "balance_heard");
   mute.report(state, "mute_heard");
+  qputenv("VEVUZUZ_AUDIO", audio);
+  if (driver.isEmpty())
+    qunsetenv("SDL_AUDIODRIVER");
+  else
+    qputenv("SDL_AUDIODRIVER", driver);
 }
-BENCHMARK(BM_TransportEngine)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TransportEngine)->Arg(0)->Arg(1)->ArgName("sdl")->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 void BM_TransportMpg123(benchmark::State& state) {
   Listening listening;
@@ -586,6 +607,157 @@ void BM_ShortTracks(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ShortTracks)->Arg(120)->ArgName("seconds")->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// ---------------------------------------------------------------------------
+// The whole program joining tracks: the window's continuous play, on the
+// cases of BM_Joins (Arg 0 WAV-WAV, 1 WAV-MP3, 2 MP3-MP3, 3 a 50 ms track
+// between two, 4 44.1 to 48 kHz); mpg123 beside it on its own list
+// (`mpg123 -o pulse a b`, MP3-MP3).
+
+QStringList windowJoinFiles(int which, double& expected, double& lastHz) {
+  struct Track {
+    double seconds, hz;
+    bool mp3;
+    int rate;
+  };
+  std::vector<Track> tracks;
+  switch (which) {
+    case 0: tracks = {{1.3, 440, false, 44100}, {1.3, 660, false, 44100}}; break;
+    case 1: tracks = {{1.3, 440, false, 44100}, {1.3, 660, true, 44100}}; break;
+    case 2: tracks = {{1.3, 440, true, 44100}, {1.3, 660, true, 44100}}; break;
+    case 3: tracks = {{1.3, 440, false, 44100}, {0.05, 660, false, 44100}, {1.3, 880, false, 44100}}; break;
+    default: tracks = {{1.3, 440, false, 44100}, {1.3, 660, false, 48000}}; break;
+  }
+  QStringList files;
+  expected = 0;
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    const Track& t = tracks[i];
+    files << toneFile(QStringLiteral("wjoin%1_%2").arg(which).arg(i), t.seconds, t.hz, t.mp3, t.rate);
+    expected += std::round(t.seconds * t.rate) * 44100.0 / t.rate;
+  }
+  lastHz = tracks.back().hz;
+  return files;
+}
+
+void reportJoin(benchmark::State& state, std::int64_t from, double expected, double lastHz) {
+  const std::vector<float> all = recorder().samples();
+  const std::vector<float> s(all.begin() + from * 2, all.end());
+  const Joined j = joinedIn(s, 2);
+  state.counters["longest_silence_frames"] = double(j.longestSilence);
+  state.counters["frames_added"] = double(j.last - j.first + 1) - expected;
+  state.counters["largest_step"] = j.largestStep;
+  state.counters["tones_own_step"] = 0.488 * 2 * std::sin(M_PI * lastHz / 44100);
+}
+
+void BM_JoinsPlayer(benchmark::State& state) {
+  Listening listening;
+  if (!ready(state)) return;
+  double expected = 0, lastHz = 0;
+  const QStringList files = windowJoinFiles(int(state.range(0)), expected, lastHz);
+  for (auto _ : state) {
+    TempAppFolder app;
+    app.writeDefaultList(files);
+    Form1 form(engine::createMediaEngine());
+    form.endProgram = [] {};
+    form.show();
+    // The first play's volume sweep is heard as a step: it comes before.
+    form.List1->setListIndex(0);
+    form.List1_DblClick();
+    form.Image4_MouseUp(platform::kLeftButton);
+    QThread::msleep(300);
+    QApplication::processEvents();
+    const std::int64_t from = recorder().frames();
+    form.List1->setListIndex(0);
+    form.List1_DblClick();
+    const int last = int(files.size()) - 1;
+    waitFor(
+        [&] {
+          return form.List1->ListIndex() == last && !form.player().flags().Playing && !form.MediaPlayer1().isPlaying();
+        },
+        20000);
+    QThread::msleep(300);
+    reportJoin(state, from, expected, lastHz);
+  }
+}
+BENCHMARK(BM_JoinsPlayer)->DenseRange(0, 4)->ArgName("case")->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+void BM_JoinsMpg123(benchmark::State& state) {
+  Listening listening;
+  if (!ready(state)) return;
+  double expected = 0, lastHz = 0;
+  const QStringList files = windowJoinFiles(2, expected, lastHz);
+  for (auto _ : state) {
+    const std::int64_t from = recorder().frames();
+    QProcess::execute(QStringLiteral("mpg123"),
+                      QStringList{QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("pulse")} + files);
+    QThread::msleep(300);
+    reportJoin(state, from, expected, lastHz);
+  }
+}
+BENCHMARK(BM_JoinsMpg123)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// The whole program in continuous play with repeat over the tracks of
+// BM_ShortTracks (0.25 to 2 s, WAV and MP3) for `state.range(0)` seconds:
+// silences longer than a join (3 frames), and the share of the time the
+// player's flags, and its published state, said Stopped.
+void BM_ShortTracksPlayer(benchmark::State& state) {
+  Listening listening;
+  if (!ready(state)) return;
+  const double lengths[] = {0.25, 0.6, 1.1, 0.4, 2.0, 0.3, 1.4};
+  QStringList files;
+  for (size_t i = 0; i < std::size(lengths); ++i)
+    files << toneFile(QStringLiteral("short%1").arg(i), lengths[i], 300 + 100 * double(i), i % 2 == 1);
+  const double seconds = double(state.range(0));
+  for (auto _ : state) {
+    TempAppFolder app;
+    app.writeDefaultList(files);
+    Form1 form(engine::createMediaEngine());
+    form.endProgram = [] {};
+    form.show();
+    waitFor(
+        [&] {
+          if (!form.player().flags().Replay) form.pressRepeat();
+          return form.player().flags().Replay;
+        },
+        5000);
+    int tracks = 0;
+    QObject::connect(&form.player(), &player::Player::started, [&] { ++tracks; });
+    form.List1->setListIndex(0);
+    form.List1_DblClick();
+    QThread::msleep(200);
+    QApplication::processEvents();
+    const std::int64_t from = recorder().frames();
+    QElapsedTimer t, stopped;
+    t.start();
+    // Stopped by the flags (the window's steps: from the end-of-track
+    // trigger on) and as published (what is heard).
+    QElapsedTimer heardStopped;
+    double stoppedMs = 0, heardStoppedMs = 0;
+    bool wasStopped = false, wasHeardStopped = false;
+    while (t.elapsed() < seconds * 1000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+      const bool now = !form.player().flags().Playing;
+      if (now && !wasStopped) stopped.start();
+      if (!now && wasStopped) stoppedMs += double(stopped.elapsed());
+      wasStopped = now;
+      const bool heardNow = form.player().heardState() != rules::PlaybackState::Running;
+      if (heardNow && !wasHeardStopped) heardStopped.start();
+      if (!heardNow && wasHeardStopped) heardStoppedMs += double(heardStopped.elapsed());
+      wasHeardStopped = heardNow;
+      QThread::msleep(1);
+    }
+    const std::vector<float> all = recorder().samples();
+    form.Image4_MouseUp(platform::kLeftButton);
+    const std::vector<float> s(all.begin() + from * 2, all.end());
+    const Joined j = joinedIn(s, 3);
+    state.counters["tracks"] = tracks;
+    state.counters["silences"] = double(j.silences);
+    state.counters["longest_silence_ms"] = 1000.0 * double(j.longestSilence) / recorder().rate();
+    state.counters["flags_stopped_share"] = stoppedMs / double(t.elapsed());
+    state.counters["published_stopped_share"] = heardStoppedMs / double(t.elapsed());
+  }
+}
+BENCHMARK(BM_ShortTracksPlayer)->Arg(150)->ArgName("seconds")->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 // The frames the engine hands its output first, against the file's own.
 class TapOutput final : public engine::AudioOutput, private engine::RenderSource {

@@ -179,6 +179,46 @@ TEST(Player, TheSuccessorIsDecidedAtTheTrigger) {
   EXPECT_EQ(p.history().text(), "/m/A.mp3|/m/B.mp3|");
 }
 
+// With an engine that joins: what the trigger decides (the next entry, or
+// the shuffle choice's draw) is handed to the engine, and its play steps
+// come when it is heard, with the entry drawn at the trigger and no second
+// draw; the published state stays Running across the track out.
+TEST(Player, TheDecidedSuccessorIsQueuedAndTakenUpWhenHeard) {
+  for (const bool shuffle : {false, true}) {
+    SCOPED_TRACE(shuffle ? "shuffle" : "continuous play");
+    Rig rig;
+    player::Player& p = rig.p;
+    rig.engine->joins = true;
+    rig.engine->defaultDuration = 10;
+    p.setTrackOutClock([](int) {});
+    if (shuffle) p.switchMode(player::Mode::Shuffle, true);
+    p.azar.seed(7, [] { return qint64(3); });
+    p.play();
+    QSignalSpy heard(&p, &player::Player::heardStateChanged), started(&p, &player::Player::started);
+    rig.engine->advance(9.6);
+    p.endOfTrack();
+    EXPECT_EQ(p.state(), S::Stopped) << "the window's steps at the trigger";
+    EXPECT_EQ(p.heardState(), S::Running) << "the track out is still heard";
+    const QString queued = rig.engine->queued();
+    ASSERT_FALSE(queued.isEmpty());
+    // Continuous play: the next entry; shuffle: one not played yet.
+    if (!shuffle) {
+      EXPECT_EQ(queued, "/m/B.mp3");
+    }
+    EXPECT_NE(queued, "/m/A.mp3");
+    EXPECT_EQ(started.count(), 0) << "nothing taken up before it is heard";
+    rig.engine->joinQueued();
+    EXPECT_EQ(p.state(), S::Running);
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(p.currentFile(), queued);
+    EXPECT_EQ(rig.list.selectedEntry(), queued) << "the entry heard is the one selected";
+    EXPECT_EQ(p.history().text(), "/m/A.mp3|" + queued + "|");
+    EXPECT_EQ(p.roundedDuration(), 10);
+    EXPECT_FALSE(rig.engine->log.join(' ').contains("open:" + queued)) << "not opened again";
+    for (const QList<QVariant>& s : heard) EXPECT_EQ(s.at(0).value<PlaybackState>(), S::Running);
+  }
+}
+
 TEST(Player, ModePressesAndTheHistory) {
   Rig rig;
   player::Player& p = rig.p;

@@ -255,6 +255,7 @@ void Session::attach(windows::Outside* form) {
   // modes and volume, and the list's entries.
   const auto tell = [this] { changed(); };
   watches_ << connect(p, &player::Player::stateChanged, this, tell);
+  watches_ << connect(p, &player::Player::heardStateChanged, this, tell);
   watches_ << connect(p, &player::Player::trackChanged, this, tell);
   watches_ << connect(p, &player::Player::durationChanged, this, tell);
   watches_ << connect(p, &player::Player::modesChanged, this, tell);
@@ -354,7 +355,7 @@ QString Session::track() const {
 QString Session::playbackStatus() const {
   if (!form_) return QStringLiteral("Stopped");
   const player::Player& p = outside_->player();
-  switch (p.state()) {
+  switch (p.heardState()) {
     case rules::PlaybackState::Running:
     case rules::PlaybackState::Resumed: return QStringLiteral("Playing");
     // Paused: a pause since the last fresh start, and no stop or end since,

@@ -32,8 +32,11 @@ constexpr double kRefillSeconds = 2.0; // the feeder wakes when less than this i
 constexpr int kGainRamp = 256;        // frames over which a gain change glides
 constexpr int kFrameBytes = int(sizeof(float)) * kOutputChannels;
 // Where the output can wait for a late successor: the end of a track with
-// nothing queued is given up once no more than this is left to hear.
-constexpr int kHoldMs = 50;
+// nothing queued is given up once no more than this is left to hear. A
+// successor opens and gives its first frames in a few milliseconds; a wider
+// margin gives up at once when the server's buffer is short (tens of
+// milliseconds), and a successor queued near the end then needs a new stream.
+constexpr int kHoldMs = 10;
 
 // Hundredths of a decibel to an amplitude factor.
 double amplitude(int hundredthsOfDb) { return std::pow(10.0, hundredthsOfDb / 2000.0); }
@@ -491,6 +494,9 @@ void AudioEngine::takeJoinedSuccessor() {
   duration_ = double(length_) / trackRate_;
   base_ = 0;
   trackStart_ = at;
+  // The new track's end waits for a late successor again, also after the
+  // track before gave up waiting (its successor came once it was heard).
+  holdEnd_ = events_.successorStarted && output_->waitsForSource();
   joined_.store(false, std::memory_order_release);
   if (auto started = events_.successorStarted) post([started, path = fileName_] { started(path); });
 }

@@ -47,7 +47,11 @@ QString failureDetail(Failure kind) {
 }
 
 Player::Player(std::unique_ptr<engine::MediaEngine> engine, Playlist& list, QObject* parent)
-    : QObject(parent), engine_(std::move(engine)), list_(list) {}
+    : QObject(parent), engine_(std::move(engine)), list_(list) {
+  engine::EngineEvents events;
+  events.successorStarted = [this](const QString& path) { successorHeard(path); };
+  engine_->setEvents(events);
+}
 
 Player::~Player() = default;
 
@@ -62,6 +66,23 @@ void Player::setFlags(bool playing, bool pausa, bool paro) {
   f_.Pausa = pausa;
   f_.Paro = paro;
   if (state() != before) emit stateChanged(state());
+  noteHeard();
+}
+
+rules::PlaybackState Player::heardState() const {
+  if (!f_.Playing && followsOut_ && engine_->isPlaying()) {
+    const QString open = engine_->fileName();
+    if (!open.isEmpty() && (open == endingFile_ || open == joinPath_)) return rules::PlaybackState::Running;
+  }
+  return state();
+}
+
+void Player::noteHeard() {
+  if (quiet_ > 0) return;
+  const rules::PlaybackState now = heardState();
+  if (now == heard_) return;
+  heard_ = now;
+  emit heardStateChanged(now);
 }
 
 void Player::start() {
@@ -102,15 +123,23 @@ void Player::play() {
   // Whatever this play changes, whoever follows the position looks again.
   emit playRequested();
   const QString selected = list_.selectedEntry();
+  // The successor the engine has joined already: it is being heard, so its
+  // steps follow without opening it again.
+  const bool heard = joining_ && !f_.Pausa && !selected.isEmpty() && selected == engine_->fileName() &&
+                     engine_->isPlaying();
+  if (!heard) {
+    dropSuccessor();
+    followsOut_ = false;
+  }
   Step step = Step::Open;
   engine::ErrorKind why = engine::ErrorKind::Other;
   closedByFailedPlay_ = false;
   try {
     if (!f_.Pausa) {
       // A fresh play of the selected entry, from its beginning.
-      engine_->setFileName(selected);
+      if (!heard) engine_->setFileName(selected);
       step = Step::Play;
-      playOpenFile();
+      if (!heard) playOpenFile();
       step = Step::Done;
       duration_ = roundedSeconds(engine_->duration());
       emit durationChanged(duration_);
@@ -183,6 +212,7 @@ void Player::report(Failure kind) {
 }
 
 void Player::playSelected() {
+  dropSuccessor();
   if (f_.Pausa) {
     // The paused track gives way to a fresh start: the pause lamp goes out
     // with it, as after any play from a paused state.
@@ -199,6 +229,7 @@ void Player::playEntry(int index) {
 }
 
 void Player::pauseOrResume() {
+  dropSuccessor();
   if (f_.Playing) {
     emit lampChanged(Lamp::Play, false);
     emit lampChanged(Lamp::Pause, true);
@@ -223,7 +254,10 @@ void Player::pauseOrResume() {
 }
 
 void Player::stop(const StopTail& how) {
+  const Quiet quiet(*this);
+  dropSuccessor();
   if (how.closeFile) {
+    followsOut_ = false;
     emit lampChanged(Lamp::Stop, false);
     emit lampChanged(Lamp::Play, false);
     emit lampChanged(Lamp::Pause, false);
@@ -251,6 +285,7 @@ void Player::soundLost() {
 }
 
 void Player::next() {
+  dropSuccessor();
   if (list_.count() == 0) return;
   if (f_.Shuffle) {
     if (f_.Playing) {
@@ -281,44 +316,59 @@ void Player::previous() {
 
 void Player::alAzar() {
   if (!f_.Shuffle) return;
-  const int n = list_.count();
-  if (n == 0) return;  // no index can be drawn from an empty list
+  if (list_.count() == 0) return;  // no index can be drawn from an empty list
+  applyDraw(draw());
+}
 
+Player::Draw Player::draw() {
+  const int n = list_.count();
   // The history cannot change while the attempts run: it is split once, when
   // a candidate first has to be judged.
   std::optional<rules::ShuffleRound> round;
   for (;;) {
     const int k = rules::azarDraw(azar, n);
-    if (n > 1)
-      list_.select(k);
-    else if (list_.selected() < 0)
-      list_.select(0);  // the only entry is the only candidate
+    // With one entry the selection stays: the candidate is the selected
+    // entry, or the only one when none is selected.
+    const int candidate = n > 1 ? k : std::max(list_.selected(), 0);
+    if (f_.Replay) return {candidate, Draw::Repeat};
+    if (history_.isEmpty()) return {candidate, Draw::FirstOfRound};
+    if (!round) round.emplace(history_.text(), n, [this] { return list_.entries(); });
+    switch (round->judge(list_.entry(candidate))) {
+      case rules::Candidate::Played: continue;  // a new attempt
+      case rules::Candidate::AllPlayed: return {candidate, Draw::AllPlayed};
+      case rules::Candidate::Unplayed: return {candidate, Draw::Unplayed};
+    }
+  }
+}
 
-    if (f_.Replay) {
+void Player::applyDraw(const Draw& d) {
+  const int n = list_.count();
+  if (n == 0 || d.index >= n) return;
+  if (n > 1 || list_.selected() < 0) list_.select(d.index);
+  switch (d.outcome) {
+    case Draw::Repeat:
       playSelected();
       if (f_.Playing) f_.SeDetuvo = false;
       return;
-    }
-    if (history_.isEmpty()) {
-      playSelected();
+    case Draw::FirstOfRound: playSelected(); return;
+    case Draw::AllPlayed:
+      // Nothing plays; the candidate stays selected and shown.
+      emit nothingLeft();
+      setCurrentFile(list_.selectedEntry());
       return;
-    }
-    if (!round) round.emplace(history_.text(), n, [this] { return list_.entries(); });
-    switch (round->judge(list_.selectedEntry())) {
-      case rules::Candidate::Played: continue;  // a new attempt
-      case rules::Candidate::AllPlayed:
-        // Nothing plays; the candidate stays selected and shown.
-        emit nothingLeft();
-        setCurrentFile(list_.selectedEntry());
-        return;
-      case rules::Candidate::Unplayed:
-        if (f_.SigPlay) {
-          playSelected();
-          if (f_.Playing) f_.SeDetuvo = false;
-        }
-        return;
-    }
+    case Draw::Unplayed:
+      if (f_.SigPlay) {
+        playSelected();
+        if (f_.Playing) f_.SeDetuvo = false;
+      }
+      return;
   }
+}
+
+void Player::dropSuccessor() {
+  if (joining_) return;
+  drawStale_ = true;
+  if (!joinPath_.isEmpty() && !engine_->queued().isEmpty()) engine_->cancelQueued();
 }
 
 void Player::setMode(Mode mode, bool on) {
@@ -342,6 +392,7 @@ void Player::setVolume(int volume) {
 void Player::setBalance(int balance) { engine_->setBalance(balance); }
 
 void Player::seek(double seconds) {
+  dropSuccessor();
   engine_->setCurrentPosition(seconds);
   emit seeked(seconds);
 }
@@ -355,18 +406,42 @@ int Player::roundedPosition() const {
 }
 
 // The player stops when the rounded position reaches the rounded duration,
-// up to half a second before the real end, and decides then what follows;
-// what follows waits until the track has been heard to its last sample, so
-// no track loses its end.
+// up to half a second before the real end, and decides then what follows,
+// the shuffle choice's draw included. The engine is handed that entry to
+// join on to the track's last sample; its play steps come when its first
+// sample is heard (successorHeard). With nothing joined, what follows
+// waits until the track has been heard to its last sample, so no track
+// loses its end.
 void Player::endOfTrack() {
+  const Quiet quiet(*this);
   trackEnded();
   successor_ = successor();
+  draw_.reset();
+  drawStale_ = false;
+  if (successor_.askShuffle && f_.Shuffle && list_.count() > 0) draw_ = draw();
   if (!engine_->isPlaying()) {
     afterTrack();
     return;
   }
   endingFile_ = engine_->fileName();
+  followsOut_ = heardSuccessor() >= 0;
+  queueSuccessor();
   waitForTrackOut();
+}
+
+int Player::heardSuccessor() const {
+  if (draw_ && draw_->outcome != Draw::AllPlayed) return draw_->index;
+  return successor_.play;
+}
+
+void Player::queueSuccessor() {
+  joinPath_.clear();
+  const int index = heardSuccessor();
+  if (index < 0) return;
+  const QString path = list_.entry(index);
+  if (path.isEmpty()) return;
+  engine_->queueNext(path);
+  if (engine_->queued() == path) joinPath_ = path;
 }
 
 void Player::trackEnded() {
@@ -381,20 +456,49 @@ rules::AfterTrack Player::successor() const {
 }
 
 void Player::afterTrack() {
+  const Quiet quiet(*this);
+  followsOut_ = false;
+  if (!joining_) joinPath_.clear();
   const rules::AfterTrack next = successor_;
-  if (next.play >= 0) playEntry(next.play);
+  // A drawn entry being heard already is what the shuffle choice plays: the
+  // entry that would give way to it at once is not started first.
+  const bool drawnHeard = joining_ && draw_ && draw_->outcome != Draw::AllPlayed;
+  if (next.play >= 0 && !drawnHeard) playEntry(next.play);
   if (next.askShuffle) askShuffle();
 }
 
 void Player::askShuffle() {
   if (!f_.SeDetuvo) return;  // a successor has started already
   f_.SigPlay = true;
-  alAzar();
+  if (joining_ && draw_) {
+    applyDraw(*draw_);  // the entry drawn at the trigger is being heard
+    return;
+  }
+  if (!f_.Shuffle || list_.count() == 0) return;
+  applyDraw(draw_ && !drawStale_ ? *draw_ : draw());
+}
+
+void Player::successorHeard(const QString& path) {
+  if (joinPath_.isEmpty() || path != joinPath_) return;
+  // A command took over since: a stop closed the file, a play opened one.
+  if (f_.Playing || engine_->fileName() != path) {
+    joinPath_.clear();
+    return;
+  }
+  const Quiet quiet(*this);
+  trackOutDue_ = false;
+  if (trackOut_) trackOut_->stop();
+  joining_ = true;
+  afterTrack();
+  joining_ = false;
+  joinPath_.clear();
+  emit joined();
 }
 
 void Player::setTrackOutClock(TrackOutClock schedule) { clock_ = std::move(schedule); }
 
 void Player::lookAgain() {
+  const Quiet quiet(*this);
   trackOutDue_ = false;
   waitForTrackOut();
 }
@@ -402,7 +506,16 @@ void Player::lookAgain() {
 void Player::waitForTrackOut() {
   // A play (a double-click), the stop button, clearing or removing the
   // playing entry came in between: that has taken over.
-  if (f_.Playing || engine_->fileName() != endingFile_) return;
+  if (f_.Playing || engine_->fileName() != endingFile_) {
+    // The queued successor was joined and is told of next: it takes over.
+    if (!f_.Playing && !joinPath_.isEmpty() && engine_->fileName() == joinPath_) {
+      trackOutDue_ = true;  // still waiting, for the event now
+      return;
+    }
+    followsOut_ = false;
+    noteHeard();
+    return;
+  }
   if (engine_->isPlaying()) {
     // Asleep until just before the end, then a look every few milliseconds.
     const double left = engine_->duration() - engine_->currentPosition();

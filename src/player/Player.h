@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "engine/MediaEngine.h"
 #include "player/Playlist.h"
@@ -90,6 +91,11 @@ class Player : public QObject {
   const engine::MediaEngine& engine() const { return *engine_; }
   const Flags& flags() const { return f_; }
   rules::PlaybackState state() const { return rules::playbackState(f_.Playing, f_.Pausa, f_.Paro); }
+  // The state as a listener hears it, which the desktop publishes: Running
+  // while the end of a track is still sounding and a successor follows it
+  // (the flags have cleared Playing at the end-of-track trigger, up to half
+  // a second before), otherwise state().
+  rules::PlaybackState heardState() const;
 
   // The path whose title the window shows (the design's ArchivoActual).
   const QString& currentFile() const { return current_; }
@@ -132,6 +138,10 @@ class Player : public QObject {
   bool canGoPrevious() const { return list_.count() > 0; }
   // The shuffle choice (alAzar): draws entries until one may play.
   void alAzar();
+  // A command came before a queued successor was heard (a stop, pause,
+  // seek, next, double-click, a list edit): the engine drops it and the end
+  // of the track goes on as with nothing queued.
+  void dropSuccessor();
   // A mode as its button's press switches it: repeat's press empties the
   // history, shuffle's empties it when it switches on.
   void switchMode(Mode mode, bool on);
@@ -173,6 +183,8 @@ class Player : public QObject {
   rules::AfterTrack successor() const;
   void afterTrack();
   void askShuffle();
+  // The queued successor is being heard: its play routine's steps now.
+  void successorHeard(const QString& path);
   // The end of a track is still being heard and what follows it waits.
   bool hearingTrackOut() const { return trackOutDue_; }
   void waitForTrackOut();
@@ -185,6 +197,7 @@ class Player : public QObject {
 
  signals:
   void stateChanged(rules::PlaybackState state);
+  void heardStateChanged(rules::PlaybackState state);
   void trackChanged(const QString& path);
   // The rounded duration of the file a play just opened.
   void durationChanged(int seconds);
@@ -201,6 +214,9 @@ class Player : public QObject {
   void stopped(const player::StopTail& how);
   void volumeSwept();  // the first play's sweep of the volume control
   void nothingLeft();  // the shuffle choice found every entry played
+  // A queued successor's first sample is being heard and its play steps
+  // have run: whoever follows the end of a track looks at once.
+  void joined();
 
  private:
   enum class Step { Open, Play, Done };
@@ -211,6 +227,30 @@ class Player : public QObject {
   void goOn();
   void report(Failure kind);
   Failure failureOf(Step step, engine::ErrorKind why, const QString& selected) const;
+  // One run of the shuffle choice's draws, without touching the list: the
+  // candidate and what the choice does with it.
+  struct Draw {
+    enum Outcome { Repeat, FirstOfRound, Unplayed, AllPlayed };
+    int index = -1;
+    Outcome outcome = AllPlayed;
+  };
+  Draw draw();
+  void applyDraw(const Draw& d);
+  // The entry whose play follows the track now ending, -1 for none.
+  int heardSuccessor() const;
+  void queueSuccessor();
+  void noteHeard();
+  // Holds heardStateChanged back while a sequence passes through states no
+  // listener hears.
+  struct Quiet {
+    explicit Quiet(Player& p) : p(p) { ++p.quiet_; }
+    ~Quiet() {
+      if (--p.quiet_ == 0) p.noteHeard();
+    }
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+    Player& p;
+  };
 
   std::unique_ptr<engine::MediaEngine> engine_;
   Playlist& list_;
@@ -220,6 +260,13 @@ class Player : public QObject {
   rules::PlayedHistory history_;
   int duration_ = 10;  // the position slider's range before any play
   rules::AfterTrack successor_;
+  std::optional<Draw> draw_;  // the shuffle choice drawn at the trigger
+  QString joinPath_;          // handed to the engine to follow the ending track
+  bool joining_ = false;      // the play steps of a successor already heard
+  bool followsOut_ = false;   // the track out sounds and a successor follows it
+  bool drawStale_ = false;    // a command came after the draw: the choice draws anew
+  int quiet_ = 0;             // heardStateChanged waits for the sequence's end
+  rules::PlaybackState heard_ = rules::PlaybackState::Stopped;
   QString endingFile_;
   bool trackOutDue_ = false;
   TrackOutClock clock_;

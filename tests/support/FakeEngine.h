@@ -18,6 +18,33 @@ class FakeEngine : public engine::MediaEngine {
 
   bool playing = false;
   bool paused = false;
+  // Gapless play: with `joins` set, queueNext keeps its successor (which
+  // setFileName, seeks, pause and stop drop, as the real engine's do), and
+  // joinQueued() plays it as the real engine does once its first sample is
+  // heard, telling successorStarted.
+  bool joins = false;
+
+  void joinQueued() {
+    if (queued_.isEmpty()) return;
+    file_ = queued_;
+    queued_.clear();
+    position_ = 0;
+    auto it = durations.find(file_);
+    duration_ = it != durations.end() ? it->second : defaultDuration;
+    playing = true;
+    if (events_.successorStarted) events_.successorStarted(file_);
+  }
+  void queueNext(const QString& path) override {
+    if (!joins || file_.isEmpty()) return;
+    log << QStringLiteral("queue:") + path;
+    queued_ = path;
+  }
+  void cancelQueued() override {
+    if (!queued_.isEmpty()) log << QStringLiteral("cancel");
+    queued_.clear();
+  }
+  QString queued() const override { return queued_; }
+  void setEvents(const engine::EngineEvents& events) override { events_ = events; }
 
   void advance(double seconds) {
     if (file_.isEmpty() || !playing) return;
@@ -30,6 +57,7 @@ class FakeEngine : public engine::MediaEngine {
 
   void setFileName(const QString& path) override {
     log << QStringLiteral("open:") + path;
+    queued_.clear();
     file_.clear();
     position_ = 0;
     duration_ = 0;
@@ -45,6 +73,7 @@ class FakeEngine : public engine::MediaEngine {
   double currentPosition() const override { return position_; }
   void setCurrentPosition(double s) override {
     log << QStringLiteral("seek:%1").arg(s);
+    queued_.clear();
     if (!file_.isEmpty()) position_ = s;
   }
   void play() override {
@@ -61,6 +90,7 @@ class FakeEngine : public engine::MediaEngine {
   }
   void pause() override {
     log << QStringLiteral("pause");
+    queued_.clear();
     if (playing) paused = true;
     playing = false;
   }
@@ -69,6 +99,7 @@ class FakeEngine : public engine::MediaEngine {
   bool isPlaying() const override { return playing && !file_.isEmpty(); }
   void stop() override {
     log << QStringLiteral("stop");
+    queued_.clear();
     playing = paused = false;
     position_ = 0;
   }
@@ -90,6 +121,8 @@ class FakeEngine : public engine::MediaEngine {
 
  private:
   QString file_;
+  QString queued_;
+  engine::EngineEvents events_;
   double duration_ = 0;
   double position_ = 0;
   int volume_ = 0;

@@ -31,6 +31,7 @@ void Form1::Image8_MouseUp(int button) {
   if (button != platform::kLeftButton) return;
   // The entry above the removed one becomes the selection; -2 with none.
   const int p = List1->ListIndex() - 1;
+  player_->dropSuccessor();  // the entries move: what follows is looked up anew
   Image8->setPicture(platform::pixPath(QStringLiteral("rem_off.jpg")));
   if (List1->ListCount() == 0) {
     platform::errorBox(this, kEmptyList);

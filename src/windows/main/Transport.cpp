@@ -41,6 +41,10 @@ void Form1::followPlayer() {
     TiempO->setText(QStringLiteral("00:00"));
     Timer5.setEnabled(false);
   });
+  // A successor joined on the track that ended: its first tick comes at
+  // once, so a track too short to reach a second has its end (and the
+  // choice of what follows it) while it is still being heard.
+  connect(&p, &player::Player::joined, this, [this] { Timer1_Timer(); });
   connect(&p, &player::Player::failed, this,
           [this](player::Failure kind, const QString& text) { showFailure(text, player::failureDetail(kind)); });
 }

@@ -1,0 +1,296 @@
+// Continuous play through the main window on the real engine, heard through a
+// private sound server whose sink the test records: tracks joined to the
+// sample, the window following what is heard, and the commands that come
+// between the end of a track and its successor. Margins are generous (a busy
+// machine); the figures are in bench_sound.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/MediaEngine.h"
+#include "support/Dialogs.h"
+#include "support/TestApp.h"
+#include "support/core/SoundServer.h"
+#include "support/core/Tone.h"
+#include "windows/main/MainWindow.h"
+
+namespace {
+
+using rules::PlaybackState;
+
+// What the capture holds from the first sound on: the longest silence
+// between sounds, the frames from the first sound to the last, and the
+// largest step from one sample to the next.
+struct Heard {
+  std::int64_t silence = 0, frames = 0;
+  float step = 0;
+};
+
+Heard listen(const std::vector<float>& s, int rate) {
+  Heard h;
+  std::int64_t first = -1, last = -1, run = 0;
+  for (std::int64_t i = 0; i < std::int64_t(s.size() / 2); ++i) {
+    const bool quiet = std::fabs(s[size_t(2 * i)]) < 1e-3f;
+    if (!quiet) {
+      if (first < 0) first = i;
+      h.silence = std::max(h.silence, run);
+      last = i;
+      run = 0;
+    } else if (first >= 0) {
+      ++run;
+    }
+    // The first play's volume sweep ends a few milliseconds in: steps
+    // are counted from a tenth of a second on.
+    if (first >= 0 && i > first + rate / 10)
+      h.step = std::max(h.step, std::fabs(s[size_t(2 * i)] - s[size_t(2 * i - 2)]));
+  }
+  if (first >= 0) h.frames = last - first + 1;
+  return h;
+}
+
+}  // namespace
+
+class GaplessPulse : public FormTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.ok()) << "pulseaudio did not start";
+    ASSERT_TRUE(recorder.ok());
+    ::setenv("VEVUZUZ_AUDIO", "pulse", 1);
+    FormTest::SetUp();
+  }
+  void TearDown() override {
+    form.reset();
+    FormTest::TearDown();
+    ::setenv("VEVUZUZ_AUDIO", "sdl", 1);
+  }
+  QString tone(double seconds, double hz, int rate = 44100) {
+    const QString rel = QStringLiteral("audio/tone%1_%2_%3.wav").arg(hz).arg(seconds).arg(rate);
+    app->write(rel, toneWav(seconds, hz, rate));
+    return app->file(rel);
+  }
+  // The tone as an MP3 made by lame; empty when lame can't.
+  QString toneMp3(double seconds, double hz) {
+    const QString wav = tone(seconds, hz);
+    QString mp3 = wav + QStringLiteral(".mp3");
+    if (QProcess::execute(QStringLiteral("lame"),
+                          {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("192"), wav, mp3}) != 0)
+      return {};
+    return mp3;
+  }
+  Form1& formOn(const QStringList& tracks) {
+    form.reset();
+    return formWith(tracks, Shown::Yes, engine::createMediaEngine());
+  }
+  static bool runUntil(const std::function<bool()>& done, int ms = 15000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QTest::qWait(5);
+    return done();
+  }
+  std::vector<float> recordedFrom(std::int64_t from) const {
+    std::vector<float> s = recorder.samples();
+    s.erase(s.begin(), s.begin() + std::min<std::int64_t>(from * 2, std::int64_t(s.size())));
+    return s;
+  }
+
+  SoundServer server;
+  SinkRecorder recorder{server};
+  ModalAnswerer modal;
+};
+
+// Each pair of formats, a short track and a change of rate, played through
+// the window with continuous play: the joins leave no silence, lose no
+// sample and add no click; the window takes each track up when its first
+// sample is heard, and the published state never says Stopped in between.
+TEST_F(GaplessPulse, ContinuousPlayJoinsTracksAndTheWindowFollowsWhatIsHeard) {
+  const struct {
+    const char* what;
+    QStringList files;
+    std::vector<double> seconds;  // at the sink's 44.1 kHz
+    bool sameRate;
+  } cases[] = {
+      {"WAV to WAV", {tone(1.2, 440), tone(1.2, 660)}, {1.2, 1.2}, true},
+      {"WAV to MP3", {tone(1.2, 440), toneMp3(1.2, 660)}, {1.2, 1.2}, true},
+      {"MP3 to MP3", {toneMp3(1.2, 440), toneMp3(1.2, 660)}, {1.2, 1.2}, true},
+      {"short tracks between",
+       {tone(0.8, 440), tone(0.05, 660), tone(0.3, 880), tone(0.8, 660)},
+       {0.8, 0.05, 0.3, 0.8},
+       true},
+      {"44.1 to 48 kHz", {tone(1.2, 440), tone(1.2, 660, 48000)}, {1.2, 1.2}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const QString& file : c.files) ASSERT_FALSE(file.isEmpty()) << "lame made the MP3";
+    Form1& f = formOn(c.files);
+    player::Player& p = f.player();
+    // Where each track was when the window took it up.
+    std::vector<double> takenAt;
+    QObject::connect(&p, &player::Player::started, &p, [&] { takenAt.push_back(f.MediaPlayer1().currentPosition()); });
+    QSignalSpy heard(&p, &player::Player::heardStateChanged);
+    bool saidStopped = false;
+    const std::int64_t from = recorder.frames();
+    f.List1->setListIndex(0);
+    f.List1_DblClick();
+    ASSERT_TRUE(runUntil([&] {
+      // Up to the last track: its end is followed by nothing.
+      if (p.currentFile() != c.files.last() && f.MediaPlayer1().isPlaying() && p.heardState() != PlaybackState::Running)
+        saidStopped = true;
+      return f.List1->ListIndex() == c.files.size() - 1 && !p.flags().Playing && !f.MediaPlayer1().isPlaying();
+    }));
+    QTest::qWait(200);
+    EXPECT_FALSE(saidStopped) << "the published state while a track was heard";
+    ASSERT_GE(heard.count(), 1);
+    for (int i = 0; i + 1 < heard.count(); ++i)
+      EXPECT_EQ(heard.at(i).at(0).value<PlaybackState>(), PlaybackState::Running);
+    EXPECT_EQ(heard.last().at(0).value<PlaybackState>(), PlaybackState::Stopped) << "once the last track was heard";
+    ASSERT_EQ(takenAt.size(), size_t(c.files.size())) << "each track taken up once";
+    for (size_t i = 1; i < takenAt.size(); ++i)
+      EXPECT_LT(takenAt[i], 0.05) << "track " << i << " taken up when its first sample was heard";
+    EXPECT_EQ(p.currentFile(), c.files.last());
+    EXPECT_EQ(f.Slider1->maximum(), int(std::lround(c.seconds.back())));
+    EXPECT_EQ(p.history().text().count(QLatin1Char('|')), QSet<QString>(c.files.begin(), c.files.end()).size());
+
+    const Heard h = listen(recordedFrom(from), recorder.rate());
+    double expected = 0;
+    for (double sec : c.seconds) expected += sec * recorder.rate();
+    const double toneStep = 0.5 * 2 * std::sin(M_PI * 880 / recorder.rate());
+    if (c.sameRate) {
+      EXPECT_LE(h.silence, 3) << "frames of silence at the joins";
+      // The capture misses the first millisecond of a stream and an MP3's
+      // first and last frames are quiet: a lost or added block shows anyway.
+      EXPECT_NEAR(double(h.frames), expected, 400) << "frames lost or added";
+      EXPECT_LT(h.step, 1.5 * toneStep) << "a click";
+    } else {
+      EXPECT_LT(double(h.silence) / recorder.rate(), 0.15) << "the change of rate is quick";
+      EXPECT_NEAR(double(h.frames), expected + double(h.silence), 0.01 * recorder.rate());
+    }
+    EXPECT_TRUE(modal.boxes.isEmpty());
+  }
+}
+
+// Tracks of a quarter of a second to a second, and one of 50 ms, round after
+// round with repeat on: each follows the one
+// before at once, on the same stream, and nothing stalls.
+TEST_F(GaplessPulse, ShortTracksFollowAtOnceRoundAfterRound) {
+  const QStringList files = {tone(0.25, 440), tone(0.05, 660), tone(0.6, 880), tone(1.1, 660), tone(0.3, 440)};
+  Form1& f = formOn(files);
+  // The repeat button switches on once its capture timer has seen it.
+  ASSERT_TRUE(runUntil([&] {
+    if (!f.player().flags().Replay) f.pressRepeat();
+    return f.player().flags().Replay;
+  }));
+  QSignalSpy started(&f.player(), &player::Player::started);
+  const std::int64_t from = recorder.frames();
+  f.List1->setListIndex(0);
+  f.List1_DblClick();
+  // Three rounds.
+  ASSERT_TRUE(runUntil([&] { return started.count() >= 3 * files.size() + 1; }, 30000));
+  const std::vector<float> s = recordedFrom(from);
+  f.Image4_MouseUp(platform::kLeftButton);
+  // A track followed through a new stream leaves 20 ms or more.
+  EXPECT_LT(1000.0 * double(listen(s, recorder.rate()).silence) / recorder.rate(), 10.0)
+      << "ms of silence between tracks";
+  EXPECT_TRUE(modal.boxes.isEmpty());
+}
+
+// A command in the last half second of a track, after the end-of-track
+// trigger has queued its successor: the queued successor goes, and the
+// command ends as it does with nothing queued.
+TEST_F(GaplessPulse, ACommandBeforeTheJoinActsAsWithNothingQueued) {
+  enum class After { Nothing, Successor, Chosen };
+  const struct {
+    const char* what;
+    std::function<void(Form1&)> command;
+    After after;
+    int selected;  // the list's selection once it has played out
+  } cases[] = {
+      {"stop", [](Form1& f) { f.Image4_MouseUp(platform::kLeftButton); }, After::Nothing, 0},
+      {"pause (nothing to pause: the track plays out)", [](Form1& f) { f.Image3_MouseUp(platform::kLeftButton); },
+       After::Successor, 1},
+      {"clear", [](Form1& f) { f.Image7_MouseUp(platform::kLeftButton); }, After::Nothing, -1},
+      {"remove the playing entry", [](Form1& f) { f.Image8_MouseUp(platform::kLeftButton); }, After::Nothing, 0},
+      {"double-click on the third",
+       [](Form1& f) {
+         f.List1->setListIndex(2);
+         f.List1_DblClick();
+       },
+       After::Chosen, 2},
+      {"seek to the start (the track plays again, then its successor)", [](Form1& f) { f.movePosition(0); },
+       After::Successor, 1},
+      {"next", [](Form1& f) { f.Command2_Click(); }, After::Successor, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QStringList files = {tone(1.8, 440), tone(1.8, 660), tone(1.8, 880)};
+    Form1& f = formOn(files);
+    player::Player& p = f.player();
+    engine::MediaEngine& e = f.MediaPlayer1();
+    f.List1->setListIndex(0);
+    f.List1_DblClick();
+    ASSERT_TRUE(runUntil([&] { return !p.flags().Playing && e.queued() == files[1]; }, 5000)) << "the trigger";
+    ASSERT_TRUE(e.isPlaying());
+    ASSERT_GT(e.duration() - e.currentPosition(), 0.1) << "the track is still being heard";
+    QElapsedTimer sinceCommand;
+    sinceCommand.start();
+    c.command(f);
+    EXPECT_TRUE(e.queued().isEmpty()) << "the queued successor is dropped";
+    switch (c.after) {
+      case After::Nothing:
+        QTest::qWait(700);
+        EXPECT_EQ(p.state(), PlaybackState::Stopped);
+        EXPECT_TRUE(e.fileName().isEmpty());
+        EXPECT_FALSE(e.isPlaying());
+        EXPECT_EQ(f.TiempO->text(), QStringLiteral("00:00"));
+        EXPECT_EQ(f.Slider1->value(), 0);
+        EXPECT_EQ(p.heardState(), PlaybackState::Stopped);
+        break;
+      case After::Successor:
+        ASSERT_TRUE(runUntil([&] { return p.flags().Playing; }, 5000));
+        EXPECT_EQ(e.fileName(), files[1]);
+        EXPECT_EQ(p.currentFile(), files[1]);
+        EXPECT_LT(e.currentPosition(), 0.3) << "from its start";
+        break;
+      case After::Chosen:
+        EXPECT_TRUE(p.flags().Playing);
+        EXPECT_EQ(e.fileName(), files[2]);
+        QTest::qWait(700);
+        EXPECT_EQ(e.fileName(), files[2]) << "the chosen entry plays on";
+        break;
+    }
+    if (c.after == After::Successor && c.command) {
+      // Only a seek makes the ending track last longer.
+      const bool seek = QString::fromLatin1(c.what).startsWith(QLatin1String("seek"));
+      if (seek)
+        EXPECT_GT(sinceCommand.elapsed(), 1000);
+      else
+        EXPECT_LT(sinceCommand.elapsed(), 1000);
+    }
+    EXPECT_EQ(f.List1->ListIndex(), c.selected);
+    EXPECT_TRUE(modal.boxes.isEmpty());
+    f.Image4_MouseUp(platform::kLeftButton);
+  }
+}
+
+// A successor that can't be opened when its turn comes: the track ends, and
+// the play routine's message says so, as with nothing queued.
+TEST_F(GaplessPulse, ASuccessorThatCannotBeOpenedEndsAsBefore) {
+  const QStringList files = {tone(1.2, 440), tone(1.2, 660)};
+  Form1& f = formOn(files);
+  f.List1->setListIndex(0);
+  f.List1_DblClick();
+  ASSERT_TRUE(runUntil([&] { return f.MediaPlayer1().currentPosition() > 0.2; }));
+  // Gone before the trigger queues it.
+  QFile::remove(files[1]);
+  ASSERT_TRUE(runUntil([&] { return !modal.boxes.isEmpty(); }, 5000));
+  EXPECT_EQ(modal.boxes.first().text, player::failureText(player::Failure::MissingFile));
+  EXPECT_TRUE(f.MediaPlayer1().fileName().isEmpty());
+  EXPECT_FALSE(f.player().flags().Playing);
+  EXPECT_EQ(f.List1->ListIndex(), 1);
+}
