@@ -25,6 +25,9 @@ add_custom_command(OUTPUT ${VV_MAN_PAGE} ${VV_CHANGELOG}
   DEPENDS ${VV_PACKAGE_DIR}/vevuzuz.1 ${VV_PACKAGE_DIR}/changelog
   COMMENT "Compressing the man page and the changelog")
 add_custom_target(vv_package_docs ALL DEPENDS ${VV_MAN_PAGE} ${VV_CHANGELOG})
+# Made with the program, so that a build of only the program or only the tests
+# (which install it) can still be installed.
+add_dependencies(vevuzuz vv_package_docs)
 
 install(FILES ${VV_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${VV_PACKAGE_DIR}/${VV_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/prctl.h>
@@ -255,6 +256,9 @@ int main(int argc, char* argv[]) {
 
   const char* fuseArgv[] = {argv[0], "-o", "default_permissions"};
   fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(fuseArgv));
+  // fuse_new adds options of its own to the arguments, in a copy it
+  // allocates; freed however main ends.
+  const std::unique_ptr<fuse_args, void (*)(fuse_args*)> freeArgs(&args, fuse_opt_free_args);
   fuse* fs = fuse_new(&args, &ops, sizeof ops, nullptr);
   if (!fs) return 1;
   if (fuse_mount(fs, mountpoint.c_str()) != 0) {
