@@ -214,7 +214,14 @@ TEST_F(BusE2e, CallsBehindTheExitQuestionAreBounded) {
   EXPECT_GT(refused, 100) << "the queue took them all";
   const double during = residentMiB(pid);
   std::printf("memoria: %.0f MiB antes, %.0f MiB con 41 OpenUri de 10 MB detrás de la pregunta\n", before, during);
-  EXPECT_LT(during - before, 100) << "the calls swelled the program";
+  // Under AddressSanitizer freed memory waits in its quarantine (256 MiB by
+  // default) before it is reused, so that much more may stay resident.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kQuarantineMiB = 256;
+#else
+  constexpr double kQuarantineMiB = 0;
+#endif
+  EXPECT_LT(during - before, 100 + kQuarantineMiB) << "the calls swelled the program";
 
   // Cancel: the queued commands run in bounded slices, Play answers at once.
   x.key(question, QStringLiteral("Escape"));
