@@ -192,6 +192,8 @@ class Form1 : public QWidget, public windows::Outside {
 
   // ---- Skin pictures (Skin.cpp) ----
   void CargarImagenes();
+  // The picture files CargarImagenes shows, in its order.
+  static QStringList firstPictures();
 
   // ---- Window shape, moving and window commands (Shape.cpp) ----
   void Formar();  // cuts the window to its shape
