@@ -87,6 +87,8 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
+  // The list is read aside as well, once the player is the only one.
+  Form1::readDefaultListAhead();
   platform::installSpanishTranslations(app);
   platform::installFontSubstitutions();
   windows::resetRunState();
