@@ -172,3 +172,30 @@ TEST(Skin, ThePixFolderIsWhatTheSkinToolPaints) {
     EXPECT_TRUE(a.readAll() == b.readAll()) << file.toStdString() << " differs from a fresh painting";
   }
 }
+
+// Pictures decoded ahead are what the file shows, taken by the first load of
+// each file only: a later load reads the file as it is then. A file missing
+// when it was decoded ahead leaves the button without a picture, as a
+// missing file does.
+TEST(Skin, PicturesDecodedAheadAreTakenByTheFirstLoadOnly) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("boton.jpg"));
+  const QString missing = dir.filePath(QStringLiteral("falta.jpg"));
+  ASSERT_TRUE(QFile::copy(pix(QStringLiteral("play_off.jpg")), file));
+  controls::ImageButton::decodeAhead({file, missing});
+
+  controls::ImageButton b(nullptr, 0, 0, 10, 10, QStringLiteral("BOTON"));
+  b.setPicture(file);
+  ASSERT_TRUE(b.hasPicture());
+  EXPECT_EQ(b.picture().toImage().convertToFormat(QImage::Format_RGB32),
+            QImage(pix(QStringLiteral("play_off.jpg"))).convertToFormat(QImage::Format_RGB32));
+  ASSERT_TRUE(QFile::remove(file));
+  ASSERT_TRUE(QFile::copy(pix(QStringLiteral("pausa_off.jpg")), file));
+  b.setPicture(file);
+  EXPECT_EQ(b.size(), QSize(132, 27));
+
+  controls::ImageButton c(nullptr, 0, 0, 10, 10, QStringLiteral("OTRO"));
+  c.setPicture(missing);
+  EXPECT_FALSE(c.hasPicture());
+  EXPECT_EQ(c.size(), QSize(10, 10));
+}

@@ -34,6 +34,23 @@ TEST_F(StartupTest, DefaultPlaylistComesBackWithEntryZeroSelectedAndNothingPlayi
   EXPECT_FALSE(engine->playing);
 }
 
+// The default list read ahead is for the window built next: a later
+// start-up read reads the file as it is then.
+TEST_F(StartupTest, TheListReadAheadIsTakenByTheNextStartUpOnly) {
+  app->writeDefaultList({"/a/uno.mp3", "/a/dos.mp3"});
+  Form1::readDefaultListAhead();
+  Form1& f = makeForm();
+  ASSERT_EQ(f.List1->ListCount(), 2);
+  EXPECT_EQ(f.player().currentFile(), "/a/uno.mp3");
+
+  app->writeDefaultList({"/a/tres.mp3"});
+  f.List1->Clear();
+  f.Entrada = true;
+  f.CargarLista();
+  ASSERT_EQ(f.List1->ListCount(), 1);
+  EXPECT_EQ(f.List1->List(0), "/a/tres.mp3");
+}
+
 TEST_F(StartupTest, InitialFlagsTimersAndDialogFolder) {
   Form1& f = makeForm();
   EXPECT_FALSE(f.player().flags().Pausa);

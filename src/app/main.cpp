@@ -1,12 +1,15 @@
 // Vinelo's VEvuzuz: a playlist player for MP3 and WAV files.
 //
 //   vevuzuz [FILE | FOLDER | LIST.ply]...
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include "desktop/CommandLine.h"
@@ -18,6 +21,7 @@
 #include "platform/Fonts.h"
 #include "platform/Messages.h"
 #include "windows/RunState.h"
+#include "windows/controls/ImageButton.h"
 #include "windows/main/MainWindow.h"
 
 int main(int argc, char* argv[]) {
@@ -57,11 +61,20 @@ int main(int argc, char* argv[]) {
     case desktop::Session::Early::NotRunning: break;
   }
 
+  // Fontconfig reads its configuration and caches on a thread of its own
+  // while the application starts, before the window's first text needs it.
+  try {
+    std::thread([] { FcInit(); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: fontconfig starts when Qt first asks for a font.
+  }
   // The arguments are the player's own: Qt gets none of them.
   int qtArgc = 1;
   desktop::holdStartMessages();
   QApplication app(qtArgc, argv);
   desktop::releaseStartMessages();
+  // The window's first pictures are decoded aside while it is being built.
+  controls::ImageButton::decodeAhead(Form1::firstPictures());
   QApplication::setApplicationName(QStringLiteral("Vinelo's VEvuzuz"));
   QApplication::setDesktopFileName(QStringLiteral("vevuzuz"));
   QApplication::setQuitOnLastWindowClosed(false);
@@ -74,6 +87,8 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
+  // The list is read aside as well, once the player is the only one.
+  Form1::readDefaultListAhead();
   platform::installSpanishTranslations(app);
   platform::installFontSubstitutions();
   windows::resetRunState();

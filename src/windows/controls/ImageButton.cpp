@@ -9,7 +9,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/AppFolder.h"
 #include "platform/InputCodes.h"
@@ -73,6 +82,48 @@ QAccessibleInterface* accessibleFactory(const QString& className, QObject* objec
   return nullptr;
 }
 
+QImage decode(const QString& path) {
+  QImageReader reader(path);
+  reader.setAutoTransform(false);
+  return reader.read();
+}
+
+// Pictures decoded ahead on threads of their own, each taken by the first
+// load of its file: the window's first pictures are decoded side by side
+// while the window is being built, instead of one after another in it.
+struct Ahead {
+  struct Slot {
+    bool done = false;
+    QImage image;
+  };
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::map<QString, std::shared_ptr<Slot>> pending;
+};
+
+Ahead& ahead() {
+  static Ahead a;
+  return a;
+}
+
+// The picture decoded ahead for `path`, waited for if its decoding is under
+// way, or nothing if none was asked for (or it was taken already).
+std::optional<QImage> takeDecoded(const QString& path) {
+  Ahead& a = ahead();
+  std::unique_lock<std::mutex> lock(a.mutex);
+  const auto it = a.pending.find(path);
+  if (it == a.pending.end()) return std::nullopt;
+  const std::shared_ptr<Ahead::Slot> slot = it->second;
+  a.pending.erase(it);
+  a.ready.wait(lock, [&] { return slot->done; });
+  return std::move(slot->image);
+}
+
+QImage read1x(const QString& path) {
+  if (std::optional<QImage> img = takeDecoded(path)) return *std::move(img);
+  return decode(path);
+}
+
 // The picture at `path` for a screen of `ratio` device pixels per pixel. Above
 // 1 it is the picture painted at twice the size beside it (NAME@2x.jpg), if
 // there is one, fitted to the screen's own ratio where that is not 2; the
@@ -95,14 +146,47 @@ QPixmap readPicture(const QString& path, qreal ratio) {
       return QPixmap::fromImage(img);
     }
   }
-  QImageReader reader(path);
-  reader.setAutoTransform(false);
-  const QImage img = reader.read();
+  const QImage img = read1x(path);
   return img.isNull() ? QPixmap() : QPixmap::fromImage(img);
 }
 
 bool isPressKey(int key) { return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter; }
 }  // namespace
+
+void ImageButton::decodeAhead(const QStringList& paths, int threads) {
+  Ahead& a = ahead();
+  std::vector<std::pair<QString, std::shared_ptr<Ahead::Slot>>> work;
+  {
+    std::lock_guard<std::mutex> lock(a.mutex);
+    for (const QString& path : paths) {
+      if (a.pending.count(path)) continue;
+      auto slot = std::make_shared<Ahead::Slot>();
+      a.pending.emplace(path, slot);
+      work.emplace_back(path, std::move(slot));
+    }
+  }
+  const auto n = std::max<size_t>(1, std::min<size_t>(size_t(std::max(threads, 1)), work.size()));
+  for (size_t t = 0; t < n; ++t) {
+    // Every n-th picture from the t-th on: the first pictures asked for are
+    // the first decoded.
+    std::vector<std::pair<QString, std::shared_ptr<Ahead::Slot>>> share;
+    for (size_t i = t; i < work.size(); i += n) share.push_back(work[i]);
+    const auto run = [share] {
+      for (const auto& [path, slot] : share) {
+        QImage img = decode(path);
+        std::lock_guard<std::mutex> lock(ahead().mutex);
+        slot->image = std::move(img);
+        slot->done = true;
+        ahead().ready.notify_all();
+      }
+    };
+    try {
+      std::thread(run).detach();
+    } catch (const std::system_error&) {
+      run();  // no thread to be had: decoded here and now
+    }
+  }
+}
 
 ImageButton::ImageButton(QWidget* parent, int x, int y, int w, int h, const QString& accessibleName,
                          const QString& toolTip)

@@ -2,6 +2,7 @@
 #pragma once
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 namespace controls {
@@ -27,12 +28,18 @@ class ImageButton : public QWidget {
   ImageButton(QWidget* parent, int x, int y, int w, int h, const QString& accessibleName,
               const QString& toolTip = {});
 
-  // Loads the picture from disk now (nothing is cached) and shows it. Each
+  // Loads the picture from disk now (nothing is cached, but for what
+  // decodeAhead decoded) and shows it. Each
   // load gets an identity of its own, also a load that fails: a missing or
   // broken picture leaves the button clickable at its current size. On a
   // screen of more than one device pixel per pixel the picture's 2x form
   // (NAME@2x.jpg beside NAME.jpg) is shown, at the 1x picture's size.
   void setPicture(const QString& path);
+  // Starts decoding the picture files `paths` on `threads` threads of their
+  // own; the first setPicture of each of them takes its picture from there
+  // (waiting for it if need be) instead of reading the file itself. For the
+  // pictures a window shows first, asked for before it is built.
+  static void decodeAhead(const QStringList& paths, int threads = 3);
   quint64 pictureId() const { return pictureId_; }
   QString picturePath() const { return picturePath_; }
   bool hasPicture() const { return !pixmap_.isNull(); }

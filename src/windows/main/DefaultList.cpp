@@ -1,4 +1,9 @@
 // The playlist store: List1 to and from a playlist file.
+#include <future>
+#include <optional>
+#include <system_error>
+#include <thread>
+
 #include "platform/AppFolder.h"
 #include "platform/Bounded.h"
 #include "platform/Messages.h"
@@ -48,7 +53,37 @@ struct Saved {
   QString why;
 };
 
+// The read itself; at start-up it first clears away what a write killed
+// half-way at an earlier exit left beside the list.
+Read readList(const QString& path, bool startUp) {
+  if (startUp) platform::removeStaleTemporaries(path);
+  Read r;
+  r.status = platform::readFileBytes(path, r.bytes, &r.why);
+  return r;
+}
+
+// The default list's read started early (path and result), for the window's
+// start-up to take.
+struct Ahead {
+  QString path;
+  std::shared_future<Read> read;
+};
+std::optional<Ahead>& listAhead() {
+  static std::optional<Ahead> ahead;
+  return ahead;
+}
+
 }  // namespace
+
+void Form1::readDefaultListAhead() {
+  std::packaged_task<Read()> task([path = defaultList()] { return readList(path, true); });
+  listAhead() = Ahead{defaultList(), task.get_future().share()};
+  try {
+    std::thread(std::move(task)).detach();
+  } catch (const std::system_error&) {
+    listAhead().reset();  // no thread to be had: the start-up reads it itself
+  }
+}
 
 void Form1::GuardarLista() {
   if (Salida) ListName = defaultList();
@@ -95,15 +130,14 @@ void Form1::CargarLista() {
   if (Entrada) ListName = defaultList();
   const bool startUp = Entrada;
   Entrada = false;
-  // Off the window's thread and waited for a few seconds at most.
+  // Off the window's thread and waited for a few seconds at most; at
+  // start-up the read readDefaultListAhead began, if it did.
   const QString path = ListName;
-  const std::optional<Read> read = platform::bounded<Read>([path, startUp] {
-    // What a write killed half-way at an earlier exit left beside the list.
-    if (startUp) platform::removeStaleTemporaries(path);
-    Read r;
-    r.status = platform::readFileBytes(path, r.bytes, &r.why);
-    return r;
-  });
+  std::shared_future<Read> early;
+  if (startUp && listAhead() && listAhead()->path == path) early = listAhead()->read;
+  listAhead().reset();
+  const std::optional<Read> read =
+      platform::bounded<Read>([path, startUp, early] { return early.valid() ? early.get() : readList(path, startUp); });
   if (!read) {
     // A disk that does not answer: the window comes up all the same, says
     // so, and the exit keeps the file as it keeps an unreadable one.

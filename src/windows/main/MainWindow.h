@@ -192,6 +192,12 @@ class Form1 : public QWidget, public windows::Outside {
 
   // ---- Skin pictures (Skin.cpp) ----
   void CargarImagenes();
+  // The picture files CargarImagenes shows, in its order.
+  static QStringList firstPictures();
+  // Starts reading the default list on a thread of its own, for the start-up
+  // of the window built next to take (CargarLista waits for it as for its
+  // own read).
+  static void readDefaultListAhead();
 
   // ---- Window shape, moving and window commands (Shape.cpp) ----
   void Formar();  // cuts the window to its shape

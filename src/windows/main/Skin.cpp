@@ -1,13 +1,26 @@
 // The main window's first pictures.
+#include <iterator>
+
 #include "platform/AppFolder.h"
 #include "windows/main/MainWindow.h"
 
+namespace {
+const char* const kFirst[] = {
+    "abrir_off.jpg", "play_off.jpg", "pausa_off.jpg", "stop_off.jpg",    "salir_off.jpg", "cont_on.jpg",
+    "clear_off.jpg", "rem_off.jpg",  "loop_off.jpg",  "shuffle_off.jpg", "save_off.jpg",  "load_off.jpg",
+};
+}  // namespace
+
+QStringList Form1::firstPictures() {
+  QStringList paths;
+  for (const char* file : kFirst) paths << platform::pixPath(QString::fromLatin1(file));
+  return paths;
+}
+
 void Form1::CargarImagenes() {
-  const std::pair<controls::ImageButton*, const char*> first[] = {
-      {Image1, "abrir_off.jpg"}, {Image2, "play_off.jpg"},    {Image3, "pausa_off.jpg"},
-      {Image4, "stop_off.jpg"},  {Image5, "salir_off.jpg"},   {Image6, "cont_on.jpg"},
-      {Image7, "clear_off.jpg"}, {Image8, "rem_off.jpg"},     {Image9, "loop_off.jpg"},
-      {Image12, "shuffle_off.jpg"}, {Image13, "save_off.jpg"}, {Image14, "load_off.jpg"},
-  };
-  for (const auto& [button, file] : first) button->setPicture(platform::pixPath(QString::fromLatin1(file)));
+  controls::ImageButton* const buttons[] = {Image1, Image2, Image3, Image4,  Image5,  Image6,
+                                            Image7, Image8, Image9, Image12, Image13, Image14};
+  static_assert(std::size(buttons) == std::size(kFirst));
+  const QStringList paths = firstPictures();
+  for (size_t i = 0; i < std::size(buttons); ++i) buttons[i]->setPicture(paths[qsizetype(i)]);
 }
