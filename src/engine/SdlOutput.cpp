@@ -104,9 +104,10 @@ void SdlOutput::parkLocked() {
   if (!playing_.id) return;
   // Once this returns, no callback runs on the device again.
   SDL_PauseAudioDevice(playing_.id, 1);
-  // Parked, not closed: a driver that takes one device at a time (SDL's
-  // dummy, a bare ALSA device) then reuses it for the next track instead of
-  // waiting on the caller's thread for its close, a tenth of a second and more.
+  if (!oneAtATime_) {
+    retireLocked(playing_);
+    return;
+  }
   retireLocked(parked_);
   parked_ = playing_;
   playing_ = {};
@@ -159,7 +160,8 @@ void SdlOutput::start(int rate, RenderSource& source) {
     parked_ = {};
   } else if (!retired_.empty() || closing_ > 0) {
     // A driver that takes one device at a time, still held by a device on
-    // its way out (parked too long ago, or another source's).
+    // its way out: from now on, stopped devices are parked for reuse.
+    oneAtATime_ = true;
     closed_.wait_for(lock, std::chrono::seconds(3), [&] { return retired_.empty() && closing_ == 0; });
     fresh = openLocked(rate);
   }

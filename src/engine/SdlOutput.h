@@ -21,15 +21,16 @@ namespace engine {
 // start() opens one anew: SDL asks a fresh device for its first buffer at
 // once, so the (long) buffer adds nothing to the delay of play or resume.
 // stop() and the end of the track pause the device (no callback runs after
-// that) and park it for a second; then a helper thread closes it, because
-// closing an SDL device blocks for up to three buffers while it drains, which
-// the caller must never wait for, and can't be done from inside the device's
-// own callback. The helper sleeps whenever there is nothing to close.
+// that) and hand it to a helper thread that closes it, because closing an
+// SDL device blocks for up to three buffers while it drains, which the
+// caller must never wait for, and can't be done from inside the device's own
+// callback. The helper sleeps whenever there is nothing to close.
 //
 // A driver that allows one device at a time (SDL's dummy and disk drivers)
-// can't open a new device while the old one is still open: start() then
-// takes the parked one back, answering within one buffer. Only when the old
-// device is already on its way out does start() wait for its close.
+// can't open a new device while the old one is still closing. The first time
+// that happens, start() waits for the close; from then on, a stopped device
+// is parked for a second instead, and start() takes it back, answering
+// within one buffer.
 class SdlOutput final : public AudioOutput {
  public:
   SdlOutput() = default;
@@ -65,6 +66,7 @@ class SdlOutput final : public AudioOutput {
   std::condition_variable closed_;
   bool sdlStarted_ = false;
   Device playing_;
+  bool oneAtATime_ = false;  // the driver opens one device at a time
   Device parked_;  // paused, kept for a quick start until parkedUntil_
   std::chrono::steady_clock::time_point parkedUntil_;
   std::vector<SDL_AudioDeviceID> retired_;  // paused, waiting for the closer
