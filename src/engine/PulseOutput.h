@@ -20,7 +20,7 @@ namespace engine {
 //
 // - The stream's buffer holds about 0.75 s, asked for in two large pieces,
 //   so the player wakes a few times a second while it plays; on top of the
-//   two pieces it asks for more, which the server gives its sink (200 ms,
+//   two pieces it asks for more, which the server gives its sink (100 ms,
 //   20 ms on PipeWire), so the sink wakes seldom instead of running at its
 //   smallest latency, and a pause or stop (cork, flush) is still silent at
 //   once: the server takes back what its sink holds.
@@ -65,7 +65,7 @@ class PulseOutput final : public AudioOutput {
   static constexpr size_t kRequestBytes = 65000;
   // The latency asked of the server's sink, besides the two pieces: long on
   // PulseAudio, which rewinds its sink; short on PipeWire, which does not.
-  static constexpr int kSinkLatencyMs = 200;
+  static constexpr int kSinkLatencyMs = 100;
   static constexpr int kPipeWireLatencyMs = 20;
 
  private:
