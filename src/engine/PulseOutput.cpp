@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "engine/MediaEngine.h"
@@ -144,6 +145,30 @@ bool PulseOutput::connect(std::string& why) {
     }
     pa_threaded_mainloop_wait(loop_);
   }
+  // Which server answers: PipeWire's service serves the sink latency a
+  // stream asks for as its graph's period, and has no rewind to silence a
+  // pause at once with a long one.
+  onPipeWire_ = false;
+  bool known = false;
+  struct Asked {
+    PulseOutput* out;
+    bool* known;
+  } asked{this, &known};
+  pa_operation* info = pa_context_get_server_info(
+      context_,
+      [](pa_context*, const pa_server_info* i, void* data) {
+        auto* a = static_cast<Asked*>(data);
+        a->out->onPipeWire_ = i && i->server_name && std::strstr(i->server_name, "PipeWire");
+        *a->known = true;
+        pa_threaded_mainloop_signal(a->out->loop_, 0);
+      },
+      &asked);
+  while (info && !known && !timedOut && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
+    pa_threaded_mainloop_wait(loop_);
+  if (info) {
+    pa_operation_cancel(info);
+    pa_operation_unref(info);
+  }
   if (timer) api->time_free(timer);
   return true;
 }
@@ -201,10 +226,11 @@ void PulseOutput::start(int rate, RenderSource& source) {
   pa_buffer_attr attr;
   attr.maxlength = uint32_t(-1);
   // The server keeps two pieces for the client and gives the sink half of
-  // what is asked beyond them (its "adjust latency" rule): without that
-  // half it would run the sink at its smallest latency, waking thousands of
-  // times a second.
-  const pa_usec_t sink = kSinkLatencyMs * PA_USEC_PER_MSEC;
+  // what is asked beyond them (its "adjust latency" rule): the longer the
+  // sink's latency, the less often it wakes. PulseAudio takes back what its
+  // sink holds (a rewind) at a pause, a stop or a new stream, so silence
+  // and sound stay prompt; PipeWire's graph cannot, so it gets a short one.
+  const pa_usec_t sink = (onPipeWire_ ? kPipeWireLatencyMs : kSinkLatencyMs) * PA_USEC_PER_MSEC;
   attr.tlength = uint32_t(pa_usec_to_bytes(2 * request + 2 * sink, &spec));
   attr.prebuf = uint32_t(pa_usec_to_bytes(kPrebuffer, &spec));
   attr.minreq = uint32_t(pa_usec_to_bytes(request, &spec));

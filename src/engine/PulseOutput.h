@@ -20,9 +20,10 @@ namespace engine {
 //
 // - The stream's buffer holds about 0.75 s, asked for in two large pieces,
 //   so the player wakes a few times a second while it plays; on top of the
-//   two pieces it asks for a little more, which the server gives its sink
-//   (about 20 ms), so the sink runs at a normal latency instead of its
-//   smallest, and a pause or stop (cork, flush) is still silent at once.
+//   two pieces it asks for more, which the server gives its sink (100 ms,
+//   20 ms on PipeWire), so the sink wakes seldom instead of running at its
+//   smallest latency, and a pause or stop (cork, flush) is still silent at
+//   once: the server takes back what its sink holds.
 // - What is heard comes from the server's timing (the stream's latency,
 //   interpolated between updates), so the position follows the speaker.
 // - Pause corks the stream (silent at once, the buffer kept for the resume);
@@ -62,8 +63,10 @@ class PulseOutput final : public AudioOutput {
   // two pieces.
   static constexpr int kRequestMs = 370;
   static constexpr size_t kRequestBytes = 65000;
-  // The latency asked of the server's sink, besides the two pieces.
-  static constexpr int kSinkLatencyMs = 20;
+  // The latency asked of the server's sink, besides the two pieces: long on
+  // PulseAudio, which rewinds its sink; short on PipeWire, which does not.
+  static constexpr int kSinkLatencyMs = 100;
+  static constexpr int kPipeWireLatencyMs = 20;
 
  private:
   static void onContextState(pa_context* c, void* self);
@@ -88,6 +91,7 @@ class PulseOutput final : public AudioOutput {
   std::function<void()> wake_;  // set under the lock
   std::vector<float> scratch_;  // what render() gives, before it becomes 16-bit
   bool corked_ = false;
+  bool onPipeWire_ = false;  // the server is PipeWire's PulseAudio service
   pa_cvolume sentVolume_{};  // the stream's volume as last told the server
 
   std::atomic<int> rate_{0};
