@@ -26,9 +26,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/MediaEngine.h"
 #include "engine/AudioEngine.h"
 #include "engine/Decoder.h"
+#include "engine/MediaEngine.h"
 #include "engine/Mp3Decoder.h"
 #include "engine/Mp3Stream.h"
 #include "engine/SdlOutput.h"
@@ -103,8 +103,7 @@ LongFile repeated(const char* source, double seconds, bool xing, const char* nam
       return QByteArray(b, 4);
     };
     QByteArray tag = QByteArray("Xing") + be(7) + be(count) + be(std::uint32_t(body.size() + head.size()));
-    for (int i = 0; i < 100; ++i)
-      tag.append(char(256 * starts[size_t(i) * starts.size() / 100] / body.size()));
+    for (int i = 0; i < 100; ++i) tag.append(char(256 * starts[size_t(i) * starts.size() / 100] / body.size()));
     head.replace(mp3::xingOffset(first), tag.size(), tag);
   }
   LongFile out{workDir().filePath(name), 0};
@@ -130,8 +129,8 @@ void BM_OpenTenMinuteVbr(benchmark::State& state) {
     benchmark::DoNotOptimize(engine->duration());
   }
   if (std::abs(engine->duration() - file.seconds) > 1e-9)
-    state.SkipWithError(("duration " + std::to_string(engine->duration()) + " s, not " +
-                         std::to_string(file.seconds) + " s").c_str());
+    state.SkipWithError(
+        ("duration " + std::to_string(engine->duration()) + " s, not " + std::to_string(file.seconds) + " s").c_str());
   state.counters["seconds"] = engine->duration();
 }
 BENCHMARK(BM_OpenTenMinuteVbr)->ArgName("xing")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

@@ -21,11 +21,11 @@
 
 #include "platform/Folders.h"
 #include "platform/Fonts.h"
-#include "windows/ImportWindow.h"
-#include "windows/ImportProgress.h"
-#include "windows/main/MainWindow.h"
 #include "support/FakeEngine.h"
 #include "support/TestApp.h"
+#include "windows/ImportProgress.h"
+#include "windows/ImportWindow.h"
+#include "windows/main/MainWindow.h"
 
 namespace {
 
@@ -42,11 +42,14 @@ QString treeRoot() {
       for (int b = 0; b < kFanOut; ++b)
         for (int c = 0; c < kFanOut; ++c)
           for (int d = 0; d < kFanOut; ++d) {
-            const QString folder = QStringLiteral("%1/Artista %2/Disco %3/CD %4/Parte %5")
-                                       .arg(dir.path()).arg(a).arg(b).arg(c).arg(d);
+            const QString folder =
+                QStringLiteral("%1/Artista %2/Disco %3/CD %4/Parte %5").arg(dir.path()).arg(a).arg(b).arg(c).arg(d);
             QDir().mkpath(folder);
             for (int i = 0; i < kFanOut && made < kFiles; ++i, ++made) {
-              QFile f(QStringLiteral("%1/%2 - Canción número %3.mp3").arg(folder).arg(i + 1, 2, 10, QLatin1Char('0')).arg(made));
+              QFile f(QStringLiteral("%1/%2 - Canción número %3.mp3")
+                          .arg(folder)
+                          .arg(i + 1, 2, 10, QLatin1Char('0'))
+                          .arg(made));
               if (!f.open(QIODevice::WriteOnly)) std::abort();
             }
           }

@@ -25,9 +25,9 @@
 #include <memory>
 
 #include "engine/MediaEngine.h"
-#include "windows/main/MainWindow.h"
 #include "support/FakeEngine.h"
 #include "support/TestApp.h"
+#include "windows/main/MainWindow.h"
 
 namespace {
 
@@ -79,8 +79,8 @@ QString sixtySecondMp3() {
   QFile f(wavPath);
   if (!f.open(QIODevice::WriteOnly) || f.write(wav) != wav.size()) return {};
   f.close();
-  if (QProcess::execute(lame, {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("192"), wavPath,
-                               mp3Path}) != 0)
+  if (QProcess::execute(
+          lame, {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("192"), wavPath, mp3Path}) != 0)
     return {};
   made = mp3Path;
   return made;
@@ -137,7 +137,8 @@ void BM_Player60sMp3(benchmark::State& state) {
     }
     QElapsedTimer wall;
     wall.start();
-    while (form.player().flags().Playing && wall.elapsed() < 120000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (form.player().flags().Playing && wall.elapsed() < 120000)
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double cpu = processCpuSeconds() - cpu0;
     const double ui = threadCpuSeconds() - ui0;
     reportPerMinute(state, cpu, form.MediaPlayer1().duration());

@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "platform/Fonts.h"
-#include "windows/controls/ListBox.h"
-#include "windows/SearchWindow.h"
-#include "windows/SearchIndex.h"
-#include "windows/main/MainWindow.h"
 #include "support/FakeEngine.h"
 #include "support/TestApp.h"
+#include "windows/SearchIndex.h"
+#include "windows/SearchWindow.h"
+#include "windows/controls/ListBox.h"
+#include "windows/main/MainWindow.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr int kFull = controls::ListBox::kMaxEntries;
 // Paths as a music folder gives them: a few folders deep, mixed case,
 // accented letters, about 70 characters.
 QStringList fullList() {
-  static const char* const artists[] = {"Los Ángeles Azules", "Café Tacvba", "Maná", "Soda Stereo",
+  static const char* const artists[] = {"Los Ángeles Azules",  "Café Tacvba",     "Maná",          "Soda Stereo",
                                         "Héroes del Silencio", "Julieta Venegas", "Aterciopelados"};
   QStringList list;
   list.reserve(kFull);

@@ -68,15 +68,15 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/MediaEngine.h"
 #include "engine/AudioEngine.h"
-#include "engine/SystemOutput.h"
 #include "engine/Decoder.h"
+#include "engine/MediaEngine.h"
 #include "engine/PulseOutput.h"
-#include "windows/main/MainWindow.h"
-#include "support/core/SoundServer.h"
+#include "engine/SystemOutput.h"
 #include "support/TestApp.h"
+#include "support/core/SoundServer.h"
 #include "support/core/StallingDecoder.h"
+#include "windows/main/MainWindow.h"
 
 namespace {
 
@@ -120,7 +120,8 @@ QByteArray wavOf(const std::vector<qint16>& stereo, int rate) {
 QString toneFile(const QString& name, double seconds, double hz, bool mp3, int rate = 44100) {
   const auto frames = size_t(std::lround(seconds * rate));
   std::vector<qint16> s(frames * 2);
-  for (size_t i = 0; i < frames; ++i) s[2 * i] = s[2 * i + 1] = qint16(16000 * std::sin(2 * M_PI * hz * double(i) / rate));
+  for (size_t i = 0; i < frames; ++i)
+    s[2 * i] = s[2 * i + 1] = qint16(16000 * std::sin(2 * M_PI * hz * double(i) / rate));
   const QString wav = workDir().filePath(name + ".wav");
   QFile f(wav);
   if (!f.open(QIODevice::WriteOnly)) return {};
@@ -128,8 +129,8 @@ QString toneFile(const QString& name, double seconds, double hz, bool mp3, int r
   f.close();
   if (!mp3) return wav;
   const QString out = workDir().filePath(name + ".mp3");
-  if (QProcess::execute(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"),
-                                                 QStringLiteral("192"), wav, out}) != 0)
+  if (QProcess::execute(QStringLiteral("lame"),
+                        {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("192"), wav, out}) != 0)
     return {};
   return out;
 }
@@ -181,8 +182,8 @@ class Mpg123 {
  public:
   Mpg123() {
     proc_.setProcessChannelMode(QProcess::MergedChannels);
-    proc_.start(QStringLiteral("mpg123"), {QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("pulse"),
-                                           QStringLiteral("-R")});
+    proc_.start(QStringLiteral("mpg123"),
+                {QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("pulse"), QStringLiteral("-R")});
     ok_ = proc_.waitForStarted(5000);
     if (ok_) {
       say("SILENCE");
@@ -220,7 +221,8 @@ void reportRuns(benchmark::State& state, const std::vector<ToneRun>& runs, int r
   for (size_t i = 0; i < runs.size() && i < 3; ++i) {
     state.counters["tone" + std::to_string(i + 1) + "_s"] = double(runs[i].end - runs[i].begin) / rate;
     state.counters["tone" + std::to_string(i + 1) + "_worst_step"] = runs[i].worstJump;
-    if (i > 0) state.counters["gap" + std::to_string(i) + "_ms"] = 1000.0 * double(runs[i].begin - runs[i - 1].end) / rate;
+    if (i > 0)
+      state.counters["gap" + std::to_string(i) + "_ms"] = 1000.0 * double(runs[i].begin - runs[i - 1].end) / rate;
   }
   bool order = runs.size() == 3;
   for (size_t i = 0; order && i < 3; ++i) order = runs[i].tone == int(i);
@@ -245,8 +247,11 @@ void BM_ThreeTonesPlayer(benchmark::State& state) {
     const std::int64_t from = recorder().frames();
     form.List1->setListIndex(0);
     form.List1_DblClick();
-    waitFor([&] { return form.List1->ListIndex() == 2 && !form.player().flags().Playing && !form.MediaPlayer1().isPlaying(); },
-            15000);
+    waitFor(
+        [&] {
+          return form.List1->ListIndex() == 2 && !form.player().flags().Playing && !form.MediaPlayer1().isPlaying();
+        },
+        15000);
     QThread::msleep(300);
     const std::vector<float> all = recorder().samples();
     const std::vector<float> s(all.begin() + from * 2, all.end());
@@ -262,8 +267,8 @@ void BM_ThreeTonesMpg123(benchmark::State& state) {
   for (size_t i = 0; i < kTones.size(); ++i) files << toneFile(QStringLiteral("three%1").arg(i), 2.0, kTones[i], true);
   for (auto _ : state) {
     const std::int64_t from = recorder().frames();
-    QProcess::execute(QStringLiteral("mpg123"), QStringList{QStringLiteral("-q"), QStringLiteral("-o"),
-                                                            QStringLiteral("pulse")} + files);
+    QProcess::execute(QStringLiteral("mpg123"),
+                      QStringList{QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("pulse")} + files);
     QThread::msleep(300);
     const std::vector<float> all = recorder().samples();
     const std::vector<float> s(all.begin() + from * 2, all.end());
@@ -865,8 +870,10 @@ std::map<int, std::pair<std::string, Usage>> threadUsage() {
   std::map<int, std::pair<std::string, Usage>> out;
   for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     const QString base = QStringLiteral("/proc/self/task/") + tid + QLatin1Char('/');
-    QFile comm(base + QStringLiteral("comm")), sched(base + QStringLiteral("schedstat")), status(base + QStringLiteral("status"));
-    if (!comm.open(QIODevice::ReadOnly) || !sched.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) continue;
+    QFile comm(base + QStringLiteral("comm")), sched(base + QStringLiteral("schedstat")),
+        status(base + QStringLiteral("status"));
+    if (!comm.open(QIODevice::ReadOnly) || !sched.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+      continue;
     Usage u;
     u.cpu = sched.readAll().split(' ').value(0).toDouble() * 1e-9;
     for (const QByteArray& line : status.readAll().split('\n'))
@@ -892,12 +899,11 @@ QString chordMp3() {
   if (!f.open(QIODevice::WriteOnly)) return {};
   f.write(wavOf(s, rate));
   f.close();
-  if (QProcess::execute(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("192"),
-                                                 wav, mp3}) != 0)
+  if (QProcess::execute(QStringLiteral("lame"),
+                        {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("192"), wav, mp3}) != 0)
     return {};
   return made = mp3;
 }
-
 
 // CPU seconds and voluntary context switches of every thread of process `pid`.
 Usage processUsage(pid_t pid) {
@@ -986,7 +992,8 @@ void BM_Mpg123_60sMp3(benchmark::State& state) {
     const Usage before = usage(RUSAGE_CHILDREN);
     const Usage serverBefore = own.usage();
     const auto t0 = Clock::now();
-    QProcess::execute(QStringLiteral("mpg123"), {QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("pulse"), mp3});
+    QProcess::execute(QStringLiteral("mpg123"),
+                      {QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("pulse"), mp3});
     const double seconds = ms(Clock::now() - t0) / 1000;
     reportServer(state, serverBefore, own.usage(), seconds);
     const Usage after = usage(RUSAGE_CHILDREN);

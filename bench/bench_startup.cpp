@@ -27,10 +27,10 @@
 #include "platform/Fonts.h"
 #include "platform/Messages.h"
 #include "platform/TextFile.h"
-#include "windows/main/MainWindow.h"
 #include "support/Desktop.h"
 #include "support/FakeEngine.h"
 #include "support/TestApp.h"
+#include "windows/main/MainWindow.h"
 
 namespace {
 constexpr int kEntries = 32767;
@@ -40,7 +40,10 @@ QStringList bigList() {
   l.reserve(kEntries);
   for (int i = 0; i < kEntries; ++i)
     l << QStringLiteral("/home/usuario/Música/Artista %1/Álbum %2/%3 - Canción número %4.mp3")
-             .arg(i % 97).arg(i % 13).arg(i % 20 + 1, 2, 10, QLatin1Char('0')).arg(i);
+             .arg(i % 97)
+             .arg(i % 13)
+             .arg(i % 20 + 1, 2, 10, QLatin1Char('0'))
+             .arg(i);
   return l;
 }
 
@@ -279,8 +282,10 @@ void wholeProgram(int idleSeconds, int rounds) {
     QThread::msleep(300);
     rss = residentKiB(program.process().processId());
   }
-  std::printf("start-up, 32767 entries, to the window shown: %.1f ms (best of 5; polled with xdotool every 2 ms), %.1f MiB resident\n",
-              best, rss / 1024.0);
+  std::printf(
+      "start-up, 32767 entries, to the window shown: %.1f ms (best of 5; polled with xdotool every 2 ms), %.1f MiB "
+      "resident\n",
+      best, rss / 1024.0);
 
   // Idle: stopped, window open, on the desktop's session bus (a private one
   // here), so the media player interface is published as it is for a user.

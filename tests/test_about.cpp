@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/Windows.h"
-#include "windows/main/MainWindow.h"
-#include "windows/AboutBox.h"
 #include "support/TestApp.h"
 #include "support/core/Wait.h"
+#include "windows/AboutBox.h"
+#include "windows/main/MainWindow.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST_F(AboutTest, LooksAsDesigned) {
   EXPECT_EQ(a.picIcon->geometry(), QRect(158, 128, 32, 32));
   EXPECT_EQ(a.picIcon->pixmap().toImage().pixelColor(16, 16), QColor(Qt::red));
 
-  const QLine lines[6] = {{8, 120, 376, 120}, {8, 72, 376, 72},  {8, 256, 8, 8},
+  const QLine lines[6] = {{8, 120, 376, 120}, {8, 72, 376, 72},   {8, 256, 8, 8},
                           {376, 256, 8, 256}, {376, 8, 376, 256}, {8, 8, 376, 8}};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(a.Line1[i], lines[i]) << "Line1(" << i << ")";
   // The lines are painted green, 3 pixels wide, on the client area.
@@ -141,8 +141,10 @@ TEST_F(AboutTest, TheTimerDrivesTheSlide) {
 
 TEST_F(AboutTest, AMissingOrBrokenIconDoesNotStopTheSlide) {
   for (const char* content : {static_cast<const char*>(nullptr), "not an icon"}) {
-    if (content) app->write("Pix/icono.ico", content);
-    else QFile::remove(app->file("Pix/icono.ico"));
+    if (content)
+      app->write("Pix/icono.ico", content);
+    else
+      QFile::remove(app->file("Pix/icono.ico"));
     Form3& a = openAbout();
     EXPECT_FALSE(a.picIcon->isVisibleTo(&a));
     EXPECT_TRUE(a.Bajadita.enabled());

@@ -3,11 +3,11 @@
 // window, a selection made through the accessibility interface, the title's
 // accents, and Qt's own dialogs in Spanish. Real key events go to the widget
 // that has the focus, as the window system would send them.
+#include <QAbstractProxyModel>
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QApplication>
 #include <QCheckBox>
-#include <QAbstractProxyModel>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
@@ -25,14 +25,14 @@
 #include "platform/AppFolder.h"
 #include "platform/FileDialogs.h"
 #include "platform/Folders.h"
-#include "windows/controls/ListBox.h"
-#include "windows/ImportWindow.h"
-#include "windows/SearchWindow.h"
-#include "windows/main/MainWindow.h"
-#include "windows/AboutBox.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 #include "support/core/Wait.h"
+#include "windows/AboutBox.h"
+#include "windows/ImportWindow.h"
+#include "windows/SearchWindow.h"
+#include "windows/controls/ListBox.h"
+#include "windows/main/MainWindow.h"
 
 namespace {
 
@@ -82,10 +82,10 @@ class KeyboardTest : public FormTest {
 TEST_F(KeyboardTest, TabVisitsEveryControlInReadingOrder) {
   Form1& f = formWith(kThree);
   EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(f.List1));
-  EXPECT_EQ(tabs(17), (QStringList{"Guardar lista", "Cargar lista", "Slider2", "Slider1", "Slider3", "Command2",
-                                   "Salir", "Reproducir", "Pausa", "Agregar a la lista", "Reproducción al azar",
-                                   "Reproducción continua", "Repetición", "Detener", "Remover archivo",
-                                   "Borrar lista de reproducción", "List1"}));
+  EXPECT_EQ(tabs(17),
+            (QStringList{"Guardar lista", "Cargar lista", "Slider2", "Slider1", "Slider3", "Command2", "Salir",
+                         "Reproducir", "Pausa", "Agregar a la lista", "Reproducción al azar", "Reproducción continua",
+                         "Repetición", "Detener", "Remover archivo", "Borrar lista de reproducción", "List1"}));
 
   f.mdirectory_Click();
   activate(f.form2);
@@ -370,7 +370,7 @@ TEST_F(KeyboardTest, EnterThatClosedABoxIsNoEnterOfTheList) {
 TEST_F(KeyboardTest, PictureButtonsArePushButtonsAndSwitchesCheckBoxes) {
   Form1& f = formWith(kThree);
   for (controls::ImageButton* b : {f.Image1, f.Image2, f.Image3, f.Image4, f.Image5, f.Image6, f.Image7, f.Image8,
-                                f.Image9, f.Image12, f.Image13, f.Image14}) {
+                                   f.Image9, f.Image12, f.Image13, f.Image14}) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
     ASSERT_NE(a, nullptr);
     SCOPED_TRACE(a->text(QAccessible::Name).toStdString());

@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/AppFolder.h"
-#include "windows/ImportWindow.h"
-#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "windows/ImportWindow.h"
+#include "windows/main/MainWindow.h"
 
 class AddFilesTest : public FormTest {
  protected:

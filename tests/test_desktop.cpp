@@ -147,7 +147,7 @@ class OpeningTest : public FormTest {
   // The list of one entry after suelta.wav, the folder and otra.ply.
   QStringList expectedAfterAdding() const {
     return {"/ya/estaba.mp3", app->file("suelta.wav"), app->file("música/uno.mp3"), app->file("música/sub/dos.MP3"),
-            "/lista/a.mp3", "/lista/b.mp3"};
+            "/lista/a.mp3",   "/lista/b.mp3"};
   }
 };
 
@@ -155,8 +155,8 @@ TEST_F(OpeningTest, EachKindIsAddedAsItsCommandAddsItAndTheFirstAddedPlays) {
   app->writeDefaultList({"/ya/estaba.mp3"});
   Form1& f = makeForm();
   engine->openAnything = true;
-  const QStringList in = {app->file("suelta.wav"), app->file("música"), app->file("otra.ply"),
-                          app->file("foto.jpg"), app->file("no/existe.mp3")};
+  const QStringList in = {app->file("suelta.wav"), app->file("música"), app->file("otra.ply"), app->file("foto.jpg"),
+                          app->file("no/existe.mp3")};
   QStringList skipped;
   const int first = desktop::addPaths(f, in, &skipped);
   EXPECT_EQ(first, 1);

@@ -16,9 +16,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "support/core/Tone.h"
 #include "support/Desktop.h"
 #include "support/TestApp.h"
+#include "support/core/Tone.h"
 
 namespace {
 constexpr int kLeft = 78, kTop = 102;  // the main window's client area on the screen
@@ -120,15 +120,14 @@ TEST_F(DesktopE2e, PlayerctlDrivesTheWindowAndTheSound) {
   ASSERT_TRUE(onTheBus()) << "no MPRIS player on the bus";
 
   QProcess monitor;
-  monitor.start(QStringLiteral("dbus-monitor"),
-                {QStringLiteral("--address"), bus.address(), QStringLiteral("type='signal',path='/org/mpris/MediaPlayer2'")});
+  monitor.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--address"), bus.address(),
+                                                 QStringLiteral("type='signal',path='/org/mpris/MediaPlayer2'")});
   ASSERT_TRUE(monitor.waitForStarted(5000));
   QThread::msleep(300);
 
   EXPECT_EQ(ctl({QStringLiteral("status")}), "Stopped");
   EXPECT_EQ(ctl({QStringLiteral("metadata"), QStringLiteral("title")}), "TONO0");
-  EXPECT_EQ(ctl({QStringLiteral("metadata"), QStringLiteral("xesam:url")}),
-            QUrl::fromLocalFile(songs[0]).toEncoded());
+  EXPECT_EQ(ctl({QStringLiteral("metadata"), QStringLiteral("xesam:url")}), QUrl::fromLocalFile(songs[0]).toEncoded());
 
   enum class Sound { Tone, Silence };
   struct Step {
@@ -211,7 +210,9 @@ TEST_F(DesktopE2e, SecondStartHandsItsFolderToTheRunningPlayer) {
   second.start(program.file(QStringLiteral("vevuzuz")), {folder});
   ASSERT_TRUE(second.waitForFinished(5000)) << "the second start did not end";
   EXPECT_EQ(second.exitCode(), 0);
-  EXPECT_TRUE(waitFor([&] { return ctl({QStringLiteral("metadata"), QStringLiteral("xesam:url")}).startsWith("file://"); }));
+  EXPECT_TRUE(waitFor([&] {
+    return ctl({QStringLiteral("metadata"), QStringLiteral("xesam:url")}).startsWith("file://");
+  }));
 
   // Saved by the first player's exit: the folder's MP3 files in walk order.
   QThread::msleep(500);
@@ -276,8 +277,8 @@ TEST_F(DesktopE2e, ModeSwitchesOpenAndQuitActAsTheWindowsControls) {
   // Quit ends the program as the window system's close does: unsaved.
   ASSERT_FALSE(bus.run(QStringLiteral("dbus-send"),
                        {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                        QStringLiteral("--dest=org.mpris.MediaPlayer2.vevuzuz"), QStringLiteral("/org/mpris/MediaPlayer2"),
-                        QStringLiteral("org.mpris.MediaPlayer2.Quit")})
+                        QStringLiteral("--dest=org.mpris.MediaPlayer2.vevuzuz"),
+                        QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("org.mpris.MediaPlayer2.Quit")})
                    .isNull());
   EXPECT_TRUE(program.waitForEnd(10000));
   EXPECT_EQ(program.read(QStringLiteral("DefaultList/Dlist.ply")), crlfLines({tono0}));
@@ -418,8 +419,8 @@ TEST(DesktopInstall, PrefixInstallValidatesAndKeepsItsListInTheDataFolder) {
   QTemporaryDir root;
   const QString prefix = root.filePath(QStringLiteral("prefijo"));
   QProcess install;
-  install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(VV_BINARY_DIR),
-                                          QStringLiteral("--prefix"), prefix});
+  install.start(QStringLiteral("cmake"),
+                {QStringLiteral("--install"), QStringLiteral(VV_BINARY_DIR), QStringLiteral("--prefix"), prefix});
   ASSERT_TRUE(install.waitForFinished(60000));
   ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().constData();
 

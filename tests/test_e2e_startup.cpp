@@ -4,11 +4,11 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
-#include "windows/RunState.h"
-#include "windows/main/MainWindow.h"
 #include "support/Desktop.h"
 #include "support/TestApp.h"
 #include "support/core/Wait.h"
+#include "windows/RunState.h"
+#include "windows/main/MainWindow.h"
 
 namespace {
 // Where the main window's client area is placed on the screen.
@@ -79,8 +79,9 @@ TEST(EndToEnd, StartsWithTheDefaultPlaylistAndExitSavesIt) {
   x.key(question, QStringLiteral("Return"));
   ASSERT_TRUE(program.waitForEnd(10000)) << "the program did not end";
   EXPECT_EQ(program.process().exitCode(), 0);
-  EXPECT_EQ(program.read("DefaultList/Dlist.ply"),
-            QByteArray("/home/ana/M\xc3\xbasica/canci\xc3\xb3n uno.mp3\r\n/home/ana/dos.wav\r\n/home/ana/tres.mp3\r\n"));
+  EXPECT_EQ(
+      program.read("DefaultList/Dlist.ply"),
+      QByteArray("/home/ana/M\xc3\xbasica/canci\xc3\xb3n uno.mp3\r\n/home/ana/dos.wav\r\n/home/ana/tres.mp3\r\n"));
 }
 
 TEST(EndToEnd, ExitCancelledKeepsThePlayerRunningAndTheListUntouched) {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <utility>
 
-#include "support/core/Tone.h"
 #include "support/Desktop.h"
+#include "support/core/Tone.h"
 #include "support/core/Wait.h"
 
 namespace {
@@ -49,10 +49,10 @@ TEST(EndToEnd, DoubleClickPlaysTheEntryThroughTheSoundDevice) {
       << "the sound device was opened before anything played";
 
   // Double-click the first entry of the list (client 184, 120).
-  x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(kLeft + 184 + 60),
-                                    QString::number(kTop + 120 + 7), QStringLiteral("click"),
-                                    QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
-                                    QStringLiteral("60"), QStringLiteral("1")});
+  x.run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(kLeft + 184 + 60), QString::number(kTop + 120 + 7),
+         QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+         QStringLiteral("60"), QStringLiteral("1")});
   // Wait (ten seconds at most) for a second of sound to reach the device.
   QByteArray raw;
   pollUntil(

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/AppFolder.h"
-#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "windows/main/MainWindow.h"
 
 namespace {
 
@@ -43,9 +43,7 @@ class EditingTest : public FormTest {
     engine->setFileName(path);
     f.player().enterState(rules::PlaybackState::Stopped);
     switch (s) {
-      case State::Stopped:
-        engine->setFileName({});
-        break;
+      case State::Stopped: engine->setFileName({}); break;
       case State::Running:
         engine->play();
         f.player().enterState(rules::PlaybackState::Running);
@@ -90,8 +88,8 @@ class EditingTest : public FormTest {
 // ---- Clear ----
 
 TEST_F(EditingTest, ClearEmptiesTheListAndStopsThePlayerInEveryState) {
-  for (State s : {State::Stopped, State::Running, State::Paused, State::Resumed, State::AfterStopButton,
-                  State::Ended}) {
+  for (State s :
+       {State::Stopped, State::Running, State::Paused, State::Resumed, State::AfterStopButton, State::Ended}) {
     SCOPED_TRACE(name(s));
     Form1& f = formWith(kThree);
     f.List1->setListIndex(1);
@@ -318,7 +316,7 @@ TEST_F(EditingTest, RemovingAnEntryTakesItOutOfThePlayedHistory) {
   const Case cases[] = {
       {kThree, 0, "/m/uno.mp3|/m/dos.mp3|", "/m/dos.mp3|"},
       {kThree, 1, "/m/uno.mp3|/m/dos.mp3|", "/m/uno.mp3|"},
-      {kThree, 2, "/m/uno.mp3|/m/dos.mp3|", "/m/uno.mp3|/m/dos.mp3|"},  // never played
+      {kThree, 2, "/m/uno.mp3|/m/dos.mp3|", "/m/uno.mp3|/m/dos.mp3|"},                // never played
       {{"/m/uno.mp3", "/m/dos.mp3", "/m/uno.mp3"}, 0, "/m/uno.mp3|", "/m/uno.mp3|"},  // still listed
       {{"/m/uno.mp3"}, 0, "/m/uno.mp3|", ""},
   };

@@ -21,8 +21,8 @@
 #include "support/core/ManualOutput.h"
 #include "support/core/Tone.h"
 
-using engine::EngineError;
 using engine::AudioEngine;
+using engine::EngineError;
 using engine::ManualOutput;
 
 namespace {
@@ -104,28 +104,20 @@ struct GoodFile {
   const char* name;
   int rate;
   int channels;
-  double seconds;   // the source's length
-  double slack;     // encoder delay and padding a file without gapless info keeps
-  double peak;      // the tone's peak, 0 when the content has none to check
+  double seconds;  // the source's length
+  double slack;    // encoder delay and padding a file without gapless info keeps
+  double peak;     // the tone's peak, 0 when the content has none to check
 };
 
 const GoodFile kGoodFiles[] = {
-    {"cbr192.mp3", 44100, 2, 1.0, 0, 0.5},
-    {"vbr_xing.mp3", 44100, 2, 2.15, 0, 0},
-    {"vbr_noxing.mp3", 44100, 2, 2.15, 0.06, 0},
-    {"vbri.mp3", 44100, 2, 2.15, 0.09, 0},
-    {"mpeg2_mono.mp3", 22050, 1, 1.0, 0.09, 0.5},
-    {"freeformat.mp3", 32000, 1, 0.5, 0.09, 0.5},
-    {"id3_cover.mp3", 22050, 1, 1.0, 0.09, 0.5},
-    {"trailing_tags.mp3", 22050, 1, 1.0, 0.09, 0.5},
-    {"pcm8_mono_8k.wav", 8000, 1, 0.5, 0, 0.5},
-    {"pcm16_stereo_22k.wav", 22050, 2, 0.5, 0, 0.5},
-    {"pcm24_mono_16k.wav", 16000, 1, 0.25, 0, 0.5},
-    {"pcm32_stereo_8k.wav", 8000, 2, 0.25, 0, 0.5},
-    {"float_mono_16k.wav", 16000, 1, 0.25, 0, 0.5},
-    {"float_stereo_48k.wav", 48000, 2, 0.1, 0, 0.5},
-    {"pcm16_6ch_8k.wav", 8000, 6, 0.1, 0, 0},
-    {"flac_tone.bin", 11025, 1, 0.5, 0, 0.5},
+    {"cbr192.mp3", 44100, 2, 1.0, 0, 0.5},          {"vbr_xing.mp3", 44100, 2, 2.15, 0, 0},
+    {"vbr_noxing.mp3", 44100, 2, 2.15, 0.06, 0},    {"vbri.mp3", 44100, 2, 2.15, 0.09, 0},
+    {"mpeg2_mono.mp3", 22050, 1, 1.0, 0.09, 0.5},   {"freeformat.mp3", 32000, 1, 0.5, 0.09, 0.5},
+    {"id3_cover.mp3", 22050, 1, 1.0, 0.09, 0.5},    {"trailing_tags.mp3", 22050, 1, 1.0, 0.09, 0.5},
+    {"pcm8_mono_8k.wav", 8000, 1, 0.5, 0, 0.5},     {"pcm16_stereo_22k.wav", 22050, 2, 0.5, 0, 0.5},
+    {"pcm24_mono_16k.wav", 16000, 1, 0.25, 0, 0.5}, {"pcm32_stereo_8k.wav", 8000, 2, 0.25, 0, 0.5},
+    {"float_mono_16k.wav", 16000, 1, 0.25, 0, 0.5}, {"float_stereo_48k.wav", 48000, 2, 0.1, 0, 0.5},
+    {"pcm16_6ch_8k.wav", 8000, 6, 0.1, 0, 0},       {"flac_tone.bin", 11025, 1, 0.5, 0, 0.5},
 };
 
 void PrintTo(const GoodFile& f, std::ostream* os) { *os << f.name; }
@@ -159,7 +151,8 @@ TEST_P(EngineOpen, DurationIsKnownAtOnceAndIsExactlyWhatPlays) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, EngineOpen, ::testing::ValuesIn(kGoodFiles), [](const auto& info) {
   std::string n = info.param.name;
-  std::replace_if(n.begin(), n.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  std::replace_if(
+      n.begin(), n.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
   return n;
 });
 
@@ -216,7 +209,7 @@ struct BadInput {
   const char* name;
   std::function<QString(const QTemporaryDir&)> make;
   bool plays;
-  double seconds;  // the duration reported when it plays
+  double seconds;                                     // the duration reported when it plays
   engine::ErrorKind kind = engine::ErrorKind::Other;  // what the refusal says it is
 };
 
@@ -437,7 +430,8 @@ const HostileHeader kHostileHeaders[] = {
     // One byte gone mid-stream: libmpg123 walking to a frame past the gap
     // counts frames that aren't there and lands beyond the stated length.
     {"vbr_byte_dropped", [] { return readAll(fixture("vbr_xing.mp3")).remove(7772, 1); }, nullptr, 94815 / 44100.0},
-    {"wav_at_1_95_ghz", [] { return wavFile(1950000000u, 1, 100); }, "frecuencia de muestreo no admitida (1950000000 Hz)", 0},
+    {"wav_at_1_95_ghz", [] { return wavFile(1950000000u, 1, 100); },
+     "frecuencia de muestreo no admitida (1950000000 Hz)", 0},
     {"wav_at_500_hz", [] { return wavFile(500, 1, 100); }, "frecuencia de muestreo no admitida (500 Hz)", 0},
     {"wav_with_9_channels", [] { return wavFile(8000, 9, 100); }, "número de canales no admitido (9)", 0},
     {"wav_at_768_khz", [] { return wavFile(768000, 2, 7680); }, nullptr, 0.01},
@@ -582,7 +576,12 @@ TEST(EnginePlayback, EndOfTrackHoldsTheDurationUntilSomethingElseHappens) {
   } cases[] = {
       {"nothing", [](AudioEngine&) {}, 0.5, false},
       {"pause", [](AudioEngine& e) { e.pause(); }, 0.5, false},
-      {"mute and volume", [](AudioEngine& e) { e.setMute(true); e.setVolume(-100); }, 0.5, false},
+      {"mute and volume",
+       [](AudioEngine& e) {
+         e.setMute(true);
+         e.setVolume(-100);
+       },
+       0.5, false},
       {"stop", [](AudioEngine& e) { e.stop(); }, 0, false},
       {"seek", [](AudioEngine& e) { e.setCurrentPosition(0.2); }, 0.2, false},
       {"play", [](AudioEngine& e) { e.play(); }, 0, true},
@@ -760,14 +759,11 @@ TEST_P(EngineGain, ScaleEachChannel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, EngineGain,
-                         ::testing::Values(Gains{0, 0, false, 1, 1},
-                                           Gains{-2500, 0, false, 0.056234, 0.056234},
+                         ::testing::Values(Gains{0, 0, false, 1, 1}, Gains{-2500, 0, false, 0.056234, 0.056234},
                                            Gains{-600, 0, false, 0.501187, 0.501187},
-                                           Gains{0, 5000, false, 0.0031623, 1},
-                                           Gains{0, -5000, false, 1, 0.0031623},
+                                           Gains{0, 5000, false, 0.0031623, 1}, Gains{0, -5000, false, 1, 0.0031623},
                                            Gains{-2500, -5000, false, 0.056234, 0.00017783},
-                                           Gains{0, 10000, false, 1e-5, 1},
-                                           Gains{0, 0, true, 0, 0},
+                                           Gains{0, 10000, false, 1e-5, 1}, Gains{0, 0, true, 0, 0},
                                            Gains{-2500, 5000, true, 0, 0}),
                          [](const auto& info) {
                            const Gains& g = info.param;

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "engine/MediaEngine.h"
 #include "engine/Decoder.h"
+#include "engine/MediaEngine.h"
 #include "support/core/Wait.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include "support/core/Wait.h"
 
 using namespace std::chrono_literals;
-using engine::EngineError;
 using engine::AudioEngine;
 using engine::Decoder;
+using engine::EngineError;
 
 namespace {
 

@@ -15,19 +15,19 @@
 
 #include "platform/AppFolder.h"
 #include "platform/Folders.h"
-#include "windows/ImportWindow.h"
-#include "windows/ImportProgress.h"
-#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 #include "support/core/Unprivileged.h"
+#include "windows/ImportProgress.h"
+#include "windows/ImportWindow.h"
+#include "windows/main/MainWindow.h"
 
 using platform::entryPath;
 
 namespace {
 
-const QString kWarning = QStringLiteral(
-    "Debido a lo complejo de este algoritmo, pueden haber errores en el alcance de los subdirectorios!");
+const QString kWarning =
+    QStringLiteral("Debido a lo complejo de este algoritmo, pueden haber errores en el alcance de los subdirectorios!");
 
 // A folder tree under a temporary folder: files are made empty, with their
 // folders.
@@ -134,8 +134,12 @@ TEST(FolderListing, MatchesMp3WithoutRegardToCaseAndSkipsHiddenAndOtherFiles) {
   EXPECT_FALSE(platform::listFolder(t.path("no-existe"), "*.mp3").ok);
   EXPECT_FALSE(platform::listFolder(t.path("b.mp3"), "*.mp3").ok);
 
-  for (const auto& [name, match] : {std::pair{"x.mp3", true}, {"X.MP3", true}, {"x.mP3", true},
-                                     {"x.mp3 ", false}, {"x.wav", false}, {"xmp3", false}})
+  for (const auto& [name, match] : {std::pair{"x.mp3", true},
+                                    {"X.MP3", true},
+                                    {"x.mP3", true},
+                                    {"x.mp3 ", false},
+                                    {"x.wav", false},
+                                    {"xmp3", false}})
     EXPECT_EQ(platform::matchesPattern(QString::fromLatin1(name), "*.mp3"), match) << name;
 }
 
@@ -218,11 +222,16 @@ TEST(FolderList, UnreadableFolderCannotBeOpened) {
 TEST(DriveList, OffersTheRootHomeAndRemovableMedia) {
   using platform::Volume;
   const QList<Volume> mounted = {
-      {"/proc", "", true},           {"/", "", true},
-      {"/home", "casa", true},       {"/run/media/ana/LIBRE", "LIBRE", true},
-      {"/media/ana/USB", "USB", true}, {"/media/ana/CD", "CD", false},
-      {"/mnt", "", true},            {"/boot/efi", "", true},
-      {"/snap/core/1", "", true},    {"/sys/fs/cgroup", "", true},
+      {"/proc", "", true},
+      {"/", "", true},
+      {"/home", "casa", true},
+      {"/run/media/ana/LIBRE", "LIBRE", true},
+      {"/media/ana/USB", "USB", true},
+      {"/media/ana/CD", "CD", false},
+      {"/mnt", "", true},
+      {"/boot/efi", "", true},
+      {"/snap/core/1", "", true},
+      {"/sys/fs/cgroup", "", true},
       {"/", "", true},
   };
   QStringList roots;
@@ -271,9 +280,16 @@ TEST_F(ImportTest, WindowLoadsWithItsControlsShapeAndRememberedFolder) {
 
   // The shape: two rounded rectangles in outer-window pixels.
   const QRegion shape = w.mask();
-  for (const auto& [x, y, in] : {std::tuple{96, 25, true}, {96, 24, false}, {10, 100, true}, {9, 100, false},
-                                 {182, 100, true}, {183, 100, false}, {10, 25, false}, {96, 247, true},
-                                 {96, 195, true}, {11, 199, false}})
+  for (const auto& [x, y, in] : {std::tuple{96, 25, true},
+                                 {96, 24, false},
+                                 {10, 100, true},
+                                 {9, 100, false},
+                                 {182, 100, true},
+                                 {183, 100, false},
+                                 {10, 25, false},
+                                 {96, 247, true},
+                                 {96, 195, true},
+                                 {11, 199, false}})
     EXPECT_EQ(shape.contains(QPoint(x, y)), in) << x << "," << y;
 
   EXPECT_EQ(Form2::txtdir, t.path("Música"));
@@ -456,16 +472,16 @@ TEST_F(ImportTest, WalkAddsFourLevelsInWalkOrder) {
            "A/A1/A2/A3/a3.mp3",                         // level 4: in
            "A/A1/A2/A3/A4/a4.mp3",                      // level 5: out
            "A/A1b/x.mp3", "b/b.mp3", "b/B1/b1.mp3", ".oculta/h.mp3"});
-  t.link(t.root(), "A/bucle");   // back to the top
+  t.link(t.root(), "A/bucle");  // back to the top
   t.link(t.path("b"), "enlace");
   Form1& f = formWith({"/antes/x.mp3"});
   f.player().setCurrentFile("/otro.mp3");
 
   QPointer<Form5> progress = import(f, t.root(), true);
 
-  EXPECT_EQ(f.List1->items(), QStringList{"/antes/x.mp3"} +
-                                  t.paths({"r1.mp3", "r2.MP3", "A/a.mp3", "A/A1/a1.mp3", "A/A1/A2/a2.mp3",
-                                           "A/A1/A2/A3/a3.mp3", "A/A1b/x.mp3", "b/b.mp3", "b/B1/b1.mp3"}));
+  EXPECT_EQ(f.List1->items(),
+            QStringList{"/antes/x.mp3"} + t.paths({"r1.mp3", "r2.MP3", "A/a.mp3", "A/A1/a1.mp3", "A/A1/A2/a2.mp3",
+                                                   "A/A1/A2/A3/a3.mp3", "A/A1b/x.mp3", "b/b.mp3", "b/B1/b1.mp3"}));
   ASSERT_TRUE(progress);
   EXPECT_EQ(progress->ProgressBar1->Max(), 300);
   EXPECT_EQ(progress->ProgressBar1->Value(), 300);
@@ -615,16 +631,16 @@ TEST_F(ImportTest, UnwritableLastFolderFileDoesNotStopTheImport) {
 // the rest did not fit; a walk that exactly fills it says nothing.
 TEST_F(ImportTest, FullPlaylistStopsTheImportAndSaysSoOnce) {
   Tree t;
-  t.files({"r1.mp3", "r2.mp3", "r3.mp3", "A/a1.mp3", "A/a2.mp3", "A/S/s1.mp3", "A/S/s2.mp3", "B/b1.mp3",
-           "B/b2.mp3", "B/b3.mp3"});
+  t.files({"r1.mp3", "r2.mp3", "r3.mp3", "A/a1.mp3", "A/a2.mp3", "A/S/s1.mp3", "A/S/s2.mp3", "B/b1.mp3", "B/b2.mp3",
+           "B/b3.mp3"});
   struct Case {
     int room;
     bool subfolders;
     int added;
     bool said;
   };
-  const Case cases[] = {{7, true, 7, true}, {10, true, 10, false}, {0, true, 0, true}, {2, false, 2, true},
-                        {3, false, 3, false}};
+  const Case cases[] = {
+      {7, true, 7, true}, {10, true, 10, false}, {0, true, 0, true}, {2, false, 2, true}, {3, false, 3, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(QStringLiteral("room %1, %2").arg(c.room).arg(c.subfolders ? "walk" : "flat").toStdString());
     ModalAnswerer modal;
@@ -637,8 +653,8 @@ TEST_F(ImportTest, FullPlaylistStopsTheImportAndSaysSoOnce) {
     import(f, t.root(), c.subfolders);
 
     EXPECT_EQ(f.List1->ListCount(), filler.size() + c.added);
-    const QStringList all = t.paths({"r1.mp3", "r2.mp3", "r3.mp3", "A/a1.mp3", "A/a2.mp3", "A/S/s1.mp3",
-                                     "A/S/s2.mp3", "B/b1.mp3", "B/b2.mp3", "B/b3.mp3"});
+    const QStringList all = t.paths({"r1.mp3", "r2.mp3", "r3.mp3", "A/a1.mp3", "A/a2.mp3", "A/S/s1.mp3", "A/S/s2.mp3",
+                                     "B/b1.mp3", "B/b2.mp3", "B/b3.mp3"});
     EXPECT_EQ(f.List1->items().mid(filler.size()), all.mid(0, c.added));
     ASSERT_EQ(modal.boxes.size(), c.said ? 1 : 0);
     if (c.said) {

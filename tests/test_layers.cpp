@@ -16,7 +16,7 @@ const QString kSrc = QStringLiteral(VV_SOURCE_DIR "/src/");
 // platform < engine, rules < player < windows < desktop < app. Engine and
 // rules are side by side: neither includes the other.
 int layerOf(const QString& path) {
-  static const std::map<QString, int> layers = {{"platform", 0}, {"engine", 1}, {"rules", 1}, {"player", 2},
+  static const std::map<QString, int> layers = {{"platform", 0}, {"engine", 1},  {"rules", 1}, {"player", 2},
                                                 {"windows", 3},  {"desktop", 4}, {"app", 5}};
   const auto it = layers.find(path.section(u'/', 0, 0));
   return it == layers.end() ? -1 : it->second;

@@ -3,8 +3,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSet>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 
 #include "platform/VbTimer.h"
 #include "rules/Azar.h"
-#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "windows/main/MainWindow.h"
 
 namespace {
 
@@ -145,12 +145,12 @@ TEST_F(ModesTest, WhichPressesEmptyTheHistory) {
     bool empties;
   };
   const Step steps[] = {
-      {&Form1::Image9_MouseDown, true},   // repeat on
-      {&Form1::Image9_MouseDown, true},   // repeat off
-      {&Form1::Image12_MouseDown, true},  // shuffle on
-      {&Form1::Image12_MouseDown, false}, // shuffle off
-      {&Form1::Image6_MouseDown, false},  // continuous off
-      {&Form1::Image6_MouseDown, false},  // continuous on
+      {&Form1::Image9_MouseDown, true},    // repeat on
+      {&Form1::Image9_MouseDown, true},    // repeat off
+      {&Form1::Image12_MouseDown, true},   // shuffle on
+      {&Form1::Image12_MouseDown, false},  // shuffle off
+      {&Form1::Image6_MouseDown, false},   // continuous off
+      {&Form1::Image6_MouseDown, false},   // continuous on
   };
   int i = 0;
   for (const Step& s : steps) {
@@ -301,8 +301,7 @@ TEST_F(ModesTest, TheRandomChoiceAlwaysReturns) {
   const Case cases[] = {
       {"empty list", {}, {"/m/x.mp3"}, -1, false},
       {"one path listed twice", {"/m/a.mp3", "/m/a.mp3", "/m/b.mp3"}, {"/m/a.mp3", "/m/b.mp3"}, 0, false},
-      {"the history keeps a removed path", {"/m/a.mp3", "/m/b.mp3"}, {"/m/a.mp3", "/m/c.mp3", "/m/b.mp3"}, 1,
-       false},
+      {"the history keeps a removed path", {"/m/a.mp3", "/m/b.mp3"}, {"/m/a.mp3", "/m/c.mp3", "/m/b.mp3"}, 1, false},
       {"one entry, played", {"/m/a.mp3"}, {"/m/a.mp3"}, 0, false},
       // The counts decide "all played": one foreign path is as good as one entry.
       {"one entry, one other path played", {"/m/a.mp3"}, {"/m/z.mp3"}, 0, false},

@@ -9,11 +9,11 @@
 
 #include <functional>
 
-#include "windows/SearchWindow.h"
-#include "windows/main/MainWindow.h"
-#include "windows/controls/ImageButton.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "windows/SearchWindow.h"
+#include "windows/controls/ImageButton.h"
+#include "windows/main/MainWindow.h"
 
 class MouseButtonsTest;
 
@@ -66,8 +66,17 @@ class MouseButtonsTest : public FormTest, public ::testing::WithParamInterface<s
   Seen seen(Form1& f) const {
     QStringList pictures;
     for (const auto* b : f.findChildren<controls::ImageButton*>()) pictures << b->picturePath();
-    return {f.List1->items(),   f.List1->ListIndex(),     f.player().flags().Playing,        f.player().flags().Pausa,     f.player().flags().Paro,  engine->log,
-            modal.boxes.size(), modal.fileDialogs.size(), modal.unexpected, programEnds, pictures};
+    return {f.List1->items(),
+            f.List1->ListIndex(),
+            f.player().flags().Playing,
+            f.player().flags().Pausa,
+            f.player().flags().Paro,
+            engine->log,
+            modal.boxes.size(),
+            modal.fileDialogs.size(),
+            modal.unexpected,
+            programEnds,
+            pictures};
   }
 
  public:
@@ -130,7 +139,9 @@ const Row kRows[] = {
      [](MouseButtonsTest& t, Form1& f) { return f.player().flags().Playing && t.engineRef().playing; }},
     {"stop", kThree, [](MouseButtonsTest&, Form1& f) { click(f.Image2, Qt::LeftButton); },
      [](MouseButtonsTest&, Form1& f, Qt::MouseButton b) { click(f.Image4, b); },
-     [](MouseButtonsTest& t, Form1& f) { return !f.player().flags().Playing && f.player().flags().Paro && !t.engineRef().playing; }},
+     [](MouseButtonsTest& t, Form1& f) {
+       return !f.player().flags().Playing && f.player().flags().Paro && !t.engineRef().playing;
+     }},
 };
 
 }  // namespace

@@ -14,15 +14,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/FileNames.h"
 #include "desktop/CommandLine.h"
 #include "desktop/Opening.h"
-#include "platform/Folders.h"
 #include "engine/Decoder.h"
-#include "windows/ImportWindow.h"
-#include "windows/main/MainWindow.h"
+#include "platform/FileNames.h"
+#include "platform/Folders.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "windows/ImportWindow.h"
+#include "windows/main/MainWindow.h"
 
 using platform::decodeFileName;
 using platform::encodeFileName;
@@ -55,8 +55,9 @@ void makeRaw(const QByteArray& path, const QByteArray& bytes = {}) {
 class RawTempDir {
  public:
   ~RawTempDir() {
-    nftw(QFile::encodeName(dir_.path()).constData(),
-         [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16, FTW_DEPTH | FTW_PHYS);
+    nftw(
+        QFile::encodeName(dir_.path()).constData(),
+        [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16, FTW_DEPTH | FTW_PHYS);
   }
   QString path() const { return dir_.path(); }
   QByteArray bytes() const { return QFile::encodeName(dir_.path()); }
@@ -234,15 +235,18 @@ TEST_F(NamesTest, NamesWithALineBreakAreLeftOutWithAWord) {
     QString says;
   };
   const Case cases[] = {
-      {"folder import", [&](Form1& f, ModalAnswerer&) { importFlat(f, music.path()); },
-       {music.path() + "/bien.mp3"}, two},
+      {"folder import",
+       [&](Form1& f, ModalAnswerer&) { importFlat(f, music.path()); },
+       {music.path() + "/bien.mp3"},
+       two},
       {"folder walk",
        [&](Form1& f, ModalAnswerer&) {
          f.mdirectory_Click();
          f.form2->Dir1->setPath(music.path());
          f.form2->Image1_MouseUp(1);
        },
-       {music.path() + "/bien.mp3"}, two},
+       {music.path() + "/bien.mp3"},
+       two},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

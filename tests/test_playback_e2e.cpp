@@ -10,11 +10,11 @@
 
 #include "engine/MediaEngine.h"
 #include "platform/VbTimer.h"
-#include "windows/main/MainWindow.h"
-#include "support/core/Tone.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "support/core/Tone.h"
 #include "support/core/Wait.h"
+#include "windows/main/MainWindow.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ class PlaybackE2eTest : public FormTest {
   // The window has stopped, and the last track has been heard to its end
   // with nothing to follow.
   bool stoppedAtEnd() const {
-    return !form->player().flags().Playing && form->player().flags().Paro && !form->Timer1.enabled() && !form->player().hearingTrackOut();
+    return !form->player().flags().Playing && form->player().flags().Paro && !form->Timer1.enabled() &&
+           !form->player().hearingTrackOut();
   }
   void press(void (Form1::*mode)(int)) {
     g_now += 20;  // the capture timer has ticked

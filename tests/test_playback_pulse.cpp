@@ -6,13 +6,13 @@
 
 #include <cmath>
 
-#include "platform/AppFolder.h"
 #include "engine/MediaEngine.h"
-#include "windows/main/MainWindow.h"
+#include "platform/AppFolder.h"
 #include "support/Dialogs.h"
-#include "support/core/SoundServer.h"
 #include "support/TestApp.h"
+#include "support/core/SoundServer.h"
 #include "support/core/Wait.h"
+#include "windows/main/MainWindow.h"
 
 namespace {
 
@@ -69,7 +69,8 @@ TEST_F(PlaybackPulse, ContinuousPlayIsHeardInFullAndInOrder) {
   f.List1->setListIndex(0);
   f.List1_DblClick();
   ASSERT_TRUE(f.player().flags().Playing);
-  ASSERT_TRUE(runUntil([&] { return f.List1->ListIndex() == 2 && !f.player().flags().Playing && !f.MediaPlayer1().isPlaying(); }));
+  ASSERT_TRUE(runUntil(
+      [&] { return f.List1->ListIndex() == 2 && !f.player().flags().Playing && !f.MediaPlayer1().isPlaying(); }));
   ASSERT_TRUE(recorder.waitForRecorded(SinkRecorder::Clock::now() + std::chrono::milliseconds(300)));
   std::vector<float> s = recorder.samples();
   s.erase(s.begin(), s.begin() + from * 2);

@@ -8,10 +8,10 @@
 
 #include <utility>
 
-#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 #include "support/core/Wait.h"
+#include "windows/main/MainWindow.h"
 
 namespace {
 
@@ -51,16 +51,16 @@ TEST_F(ProgressTest, WhatFollowsTheEndOfATrack) {
     Between between = Between::Nothing;
   };
   const Row rows[] = {
-      {true, false, false, 0, Next::Entry, 1, true},       // not the last: the next one
-      {true, false, true, 1, Next::Entry, 2, true},        //
-      {true, false, true, 2, Next::Entry, 0, true},        // the last, repeat: entry 0
-      {true, false, false, 2, Next::Nothing, -1, false},   // the last, no repeat: stays stopped
-      {true, false, false, -2, Next::Nothing, -1, true},   // no entries
-      {true, false, true, -2, Next::Nothing, -1, true},    //
+      {true, false, false, 0, Next::Entry, 1, true},      // not the last: the next one
+      {true, false, true, 1, Next::Entry, 2, true},       //
+      {true, false, true, 2, Next::Entry, 0, true},       // the last, repeat: entry 0
+      {true, false, false, 2, Next::Nothing, -1, false},  // the last, no repeat: stays stopped
+      {true, false, false, -2, Next::Nothing, -1, true},  // no entries
+      {true, false, true, -2, Next::Nothing, -1, true},   //
       {true, true, false, 0, Next::UnplayedAtRandom, -1, true},
-      {true, true, true, 2, Next::AnyAtRandom, -1, true},  // repeat: the history is not consulted
-      {false, false, true, 1, Next::Entry, 1, true},       // the same entry again
-      {false, true, true, 1, Next::AnyAtRandom, -1, true}, // the same again, then a random choice
+      {true, true, true, 2, Next::AnyAtRandom, -1, true},   // repeat: the history is not consulted
+      {false, false, true, 1, Next::Entry, 1, true},        // the same entry again
+      {false, true, true, 1, Next::AnyAtRandom, -1, true},  // the same again, then a random choice
       {false, false, false, 1, Next::Nothing, -1, true},
       {false, true, false, 1, Next::UnplayedAtRandom, -1, true},
       // The end still sounding at the tick: the next entry waits for it.
@@ -288,9 +288,8 @@ TEST_F(ProgressTest, TheTimeDisplay) {
     const char* shown;
   };
   const Case cases[] = {
-      {0, "00:00"},     {5, "00:05"},     {65, "01:05"},     {600, "10:00"},   {3599, "59:59"},
-      {6000, "100:00"}, {59.5, "01:00"},  {2.5, "00:02"},    {3.5, "00:04"},   {9.4, "00:09"},
-      {32767, "546:07"},
+      {0, "00:00"},    {5, "00:05"},   {65, "01:05"},  {600, "10:00"}, {3599, "59:59"},   {6000, "100:00"},
+      {59.5, "01:00"}, {2.5, "00:02"}, {3.5, "00:04"}, {9.4, "00:09"}, {32767, "546:07"},
   };
   Form1& f = formWith(kList);
   playEntry(f, 0, 40000);

@@ -240,10 +240,10 @@ TEST(DisplayRules, BalanceLabelLook) {
     int red, green, blue;
   };
   const Row rows[] = {
-      {0, "CENTRO", 255, 255, 0},     {499, "CENTRO", 255, 255, 0},   {-499, "CENTRO", 255, 255, 0},
-      {500, nullptr, 0, 0, 0},        {-500, nullptr, 0, 0, 0},       {501, "DERECHO", 0, 0, 45},
-      {510, "DERECHO", 0, 0, 46},     {530, "DERECHO", 0, 0, 46},     {4700, "DERECHO", 0, 0, 255},
-      {5000, "DERECHO", 0, 0, 255},   {-501, "IZQUIERDO", 45, 0, 0},  {-4700, "IZQUIERDO", 255, 0, 0},
+      {0, "CENTRO", 255, 255, 0},      {499, "CENTRO", 255, 255, 0},  {-499, "CENTRO", 255, 255, 0},
+      {500, nullptr, 0, 0, 0},         {-500, nullptr, 0, 0, 0},      {501, "DERECHO", 0, 0, 45},
+      {510, "DERECHO", 0, 0, 46},      {530, "DERECHO", 0, 0, 46},    {4700, "DERECHO", 0, 0, 255},
+      {5000, "DERECHO", 0, 0, 255},    {-501, "IZQUIERDO", 45, 0, 0}, {-4700, "IZQUIERDO", 255, 0, 0},
       {-5000, "IZQUIERDO", 255, 0, 0},
   };
   for (const Row& r : rows) {

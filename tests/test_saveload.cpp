@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/AppFolder.h"
-#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "windows/main/MainWindow.h"
 
 namespace {
 const QStringList kThree = {"/música/rock/Canción uno.mp3", "/música/pop/dos.wav", "/música/tres.mp3"};

@@ -11,12 +11,12 @@
 #include "platform/AppFolder.h"
 #include "platform/Regions.h"
 #include "platform/Windows.h"
-#include "windows/SearchWindow.h"
-#include "windows/SearchIndex.h"
-#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
 #include "support/core/Wait.h"
+#include "windows/SearchIndex.h"
+#include "windows/SearchWindow.h"
+#include "windows/main/MainWindow.h"
 
 namespace {
 const QString kEnd = "No se encontró una palabra que concordará con su busqueda";
@@ -185,21 +185,23 @@ TEST_F(SearchTest, SearchSequences) {
   const QStringList rock = {"/m/rock/uno.mp3", "/m/pop/dos.mp3", "/m/rock/tres.mp3", "/m/jazz/cuatro.wav",
                             "/m/rock/cinco.mp3"};
   const Case cases[] = {
-      {"three matches, the end, then the first again", rock, -1,
+      {"three matches, the end, then the first again",
+       rock,
+       -1,
        {{"rock", 0}, {"rock", 2}, {"rock", 4}, {"rock", -1}, {"rock", 0}}},
       {"capitals find lower case", rock, -1, {{"ROCK", 0}, {"RoCk/TrEs", 2}}},
-      {"with entry 0 selected a fresh search begins at entry 1", rock, 0,
-       {{"uno", -1}, {"uno", -1}, {"rock", 2}}},
-      {"a match in the last entry, the end, then the top", rock, -1,
-       {{"cinco", 4}, {"cinco", -1}, {"cinco", 4}}},
+      {"with entry 0 selected a fresh search begins at entry 1", rock, 0, {{"uno", -1}, {"uno", -1}, {"rock", 2}}},
+      {"a match in the last entry, the end, then the top", rock, -1, {{"cinco", 4}, {"cinco", -1}, {"cinco", 4}}},
       {"folder names and extensions match too", rock, -1, {{"/M/JAZZ", 3}, {".WAV", -1}, {".wav", 3}}},
       {"nothing trimmed", rock, -1, {{" uno", -1}, {"uno ", -1}}},
       {"accents count, case does not",
-       {"/música/Canción.mp3", "/musica/cancion.mp3", "/MÚSICA/ÑANDÚ.mp3"}, -1,
-       {{"cancion", 1}, {"cancion", -1}, {"CANCIÓN", 0}, {"CANCIÓN", -1}, {"Musica/Ñandu", -1},
-        {"música/ñandú", 2}}},
+       {"/música/Canción.mp3", "/musica/cancion.mp3", "/MÚSICA/ÑANDÚ.mp3"},
+       -1,
+       {{"cancion", 1}, {"cancion", -1}, {"CANCIÓN", 0}, {"CANCIÓN", -1}, {"Musica/Ñandu", -1}, {"música/ñandú", 2}}},
       {"decomposed accents equal composed ones",
-       {QString::fromUtf8("/Cancio\xcc\x81n.mp3"), "/otra.mp3"}, -1, {{"cancion", -1}, {"CANCIÓN", 0}}},
+       {QString::fromUtf8("/Cancio\xcc\x81n.mp3"), "/otra.mp3"},
+       -1,
+       {{"cancion", -1}, {"CANCIÓN", 0}}},
       {"other scripts fold too", {"/d/ΣΟΦΊΑ.mp3", "/d/Straße.mp3"}, -1, {{"σοφία", 0}, {"STRAẞE", 1}}},
   };
   for (const Case& c : cases) {
@@ -321,12 +323,9 @@ TEST_F(SearchTest, EmptyListAndEmptyText) {
     QString message;  // "" for none
   };
   const Case cases[] = {
-      {"Enter, empty text", {"/a.mp3"}, "", false, kNoText},
-      {"button, empty text", {"/a.mp3"}, "", true, ""},
-      {"Enter, empty list", {}, "a", false, kEmptyList},
-      {"button, empty list", {}, "a", true, kEmptyList},
-      {"button, empty list and text", {}, "", true, kEmptyList},
-      {"Enter, empty list and text", {}, "", false, kNoText},
+      {"Enter, empty text", {"/a.mp3"}, "", false, kNoText},     {"button, empty text", {"/a.mp3"}, "", true, ""},
+      {"Enter, empty list", {}, "a", false, kEmptyList},         {"button, empty list", {}, "a", true, kEmptyList},
+      {"button, empty list and text", {}, "", true, kEmptyList}, {"Enter, empty list and text", {}, "", false, kNoText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

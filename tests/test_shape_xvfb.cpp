@@ -13,10 +13,10 @@
 #include <algorithm>
 
 #include "platform/Windows.h"
-#include "windows/main/MainWindow.h"
-#include "windows/AboutBox.h"
 #include "support/TestApp.h"
 #include "support/core/Wait.h"
+#include "windows/AboutBox.h"
+#include "windows/main/MainWindow.h"
 
 namespace {
 

@@ -27,9 +27,9 @@ struct Pair {
 };
 
 const Pair kPairs[] = {
-    {"abrir", 113, 27}, {"play", 113, 27}, {"pausa", 132, 27}, {"stop", 113, 27},   {"salir", 113, 27},
-    {"cont", 96, 23},   {"clear", 114, 27}, {"rem", 113, 27},  {"loop", 97, 23},    {"shuffle", 96, 23},
-    {"save", 112, 23},  {"load", 102, 23},  {"ok", 61, 30},    {"can", 98, 30},     {"searchn", 121, 25},
+    {"abrir", 113, 27}, {"play", 113, 27},  {"pausa", 132, 27}, {"stop", 113, 27}, {"salir", 113, 27},
+    {"cont", 96, 23},   {"clear", 114, 27}, {"rem", 113, 27},   {"loop", 97, 23},  {"shuffle", 96, 23},
+    {"save", 112, 23},  {"load", 102, 23},  {"ok", 61, 30},     {"can", 98, 30},   {"searchn", 121, 25},
 };
 
 QImage readJpeg(const QString& path, QByteArray* format) {

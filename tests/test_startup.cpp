@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/AppFolder.h"
-#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "windows/main/MainWindow.h"
 
 class StartupTest : public FormTest {};
 
@@ -73,9 +73,9 @@ TEST_F(StartupTest, InitialFlagsTimersAndDialogFolder) {
 TEST_F(StartupTest, EveryButtonShowsItsFirstPicture) {
   Form1& f = makeForm();
   const std::pair<controls::ImageButton*, const char*> first[] = {
-      {f.Image1, "abrir_off.jpg"}, {f.Image2, "play_off.jpg"},       {f.Image3, "pausa_off.jpg"},
-      {f.Image4, "stop_off.jpg"},  {f.Image5, "salir_off.jpg"},      {f.Image6, "cont_on.jpg"},
-      {f.Image7, "clear_off.jpg"}, {f.Image8, "rem_off.jpg"},        {f.Image9, "loop_off.jpg"},
+      {f.Image1, "abrir_off.jpg"},    {f.Image2, "play_off.jpg"},  {f.Image3, "pausa_off.jpg"},
+      {f.Image4, "stop_off.jpg"},     {f.Image5, "salir_off.jpg"}, {f.Image6, "cont_on.jpg"},
+      {f.Image7, "clear_off.jpg"},    {f.Image8, "rem_off.jpg"},   {f.Image9, "loop_off.jpg"},
       {f.Image12, "shuffle_off.jpg"}, {f.Image13, "save_off.jpg"}, {f.Image14, "load_off.jpg"},
   };
   for (const auto& [button, file] : first) {

@@ -1,20 +1,20 @@
 // The playlist file format and the playlist store.
 #include <QFile>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "windows/controls/ListBox.h"
 #include "platform/TextFile.h"
-#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "windows/controls/ListBox.h"
+#include "windows/main/MainWindow.h"
 
 // The reading rules, as bytes in and entries out.
 TEST(PlaylistFormat, ReadingRules) {
@@ -82,8 +82,8 @@ TEST_F(StoreTest, EmptyListIsAZeroByteFileAndReadsBackAsNothing) {
 }
 
 TEST_F(StoreTest, WriteThenReadRoundTripsNonAsciiPaths) {
-  const QStringList paths = {"/home/ana/Música/Canción de cuna.mp3", "/d/日本語/曲.wav",
-                             "/d/emoji 🎵.mp3", "/d/  espacios  .mp3", "/d/ä|ö.mp3"};
+  const QStringList paths = {"/home/ana/Música/Canción de cuna.mp3", "/d/日本語/曲.wav", "/d/emoji 🎵.mp3",
+                             "/d/  espacios  .mp3", "/d/ä|ö.mp3"};
   ModalAnswerer modal;
   Form1& f = makeForm();
   f.List1->AddItems(paths);
@@ -182,7 +182,6 @@ TEST_F(StoreTest, TheListStopsAtItsLimitAndSaysSo) {
   EXPECT_NE(modal.boxes[0].text, "El archivo no fue hallado!");
 }
 
-
 // ---- The default list when the start-up read can't take all of it ----
 
 namespace {
@@ -229,8 +228,8 @@ TEST_F(DefaultListTest, AListNotReadWholeIsSaidOnceAndKeptAtTheExit) {
     const char* name;
     QByteArray bytes;
     platform::FileStep step;
-    int error;      // injected at `step`; 0 for none
-    bool noRead;    // the file is write-only
+    int error;        // injected at `step`; 0 for none
+    bool noRead;      // the file is write-only
     bool keptBefore;  // a list kept at an earlier exit lies beside it
     int loaded;
     const char* says;
@@ -245,8 +244,8 @@ TEST_F(DefaultListTest, AListNotReadWholeIsSaidOnceAndKeptAtTheExit) {
        "No se pudo leer la lista de reproducción guardada", "Dlist (anterior).ply"},
       {"more lines than the list holds", over, platform::FileStep::Open, 0, false, false, 32767,
        "tiene más de 32767 elementos", "Dlist (anterior).ply"},
-      {"a list was kept before", over, platform::FileStep::Open, 0, false, true, 32767,
-       "tiene más de 32767 elementos", "Dlist (anterior 2).ply"},
+      {"a list was kept before", over, platform::FileStep::Open, 0, false, true, 32767, "tiene más de 32767 elementos",
+       "Dlist (anterior 2).ply"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,8 +321,9 @@ TEST_F(DefaultListTest, WhatIsNoRegularFileIsSilentAtStartUpAndRefusedByTheLoadB
     ASSERT_EQ(modal.boxes.size(), 1);
     const QString expected = QString::fromLatin1(c.name) == "missing"
                                  ? QStringLiteral("El archivo no fue hallado!")
-                                 : QStringLiteral("\"%1\" no es un archivo normal: no se puede leer como lista "
-                                                  "de reproducción.")
+                                 : QStringLiteral(
+                                       "\"%1\" no es un archivo normal: no se puede leer como lista "
+                                       "de reproducción.")
                                        .arg(defaultList());
     EXPECT_EQ(modal.boxes[0].text, expected);
   }
@@ -367,8 +367,10 @@ TEST_F(DefaultListTest, EveryStepOfTheReplaceIsCheckedAndReported) {
     platform::clearFileFaults();
     EXPECT_EQ(app->read("lista.ply"), c.replaced ? "/nuevo.mp3\r\n" : "/viejo.mp3\r\n");
     ASSERT_EQ(modal.boxes.size(), 1);
-    EXPECT_TRUE(modal.boxes[0].text.startsWith("No se pudo guardar la lista de reproducción")) << modal.boxes[0].text.toStdString();
-    EXPECT_TRUE(modal.boxes[0].text.contains("error de lectura o escritura del disco")) << modal.boxes[0].text.toStdString();
+    EXPECT_TRUE(modal.boxes[0].text.startsWith("No se pudo guardar la lista de reproducción"))
+        << modal.boxes[0].text.toStdString();
+    EXPECT_TRUE(modal.boxes[0].text.contains("error de lectura o escritura del disco"))
+        << modal.boxes[0].text.toStdString();
     EXPECT_EQ(filesIn(app->path()), QStringList{"lista.ply"});
   }
 }
@@ -379,9 +381,9 @@ TEST_F(DefaultListTest, EveryStepOfTheReplaceIsCheckedAndReported) {
 TEST_F(DefaultListTest, StaleTemporaryFilesAreRemovedAtStartUp) {
   app->writeDefaultList({"/a/uno.mp3"});
   const QStringList stale = {"Dlist.ply.tmp-aB3dE9", "Dlist.ply.tmp-000000"};
-  const QStringList kept = {"Dlist (anterior).ply", "Dlist.ply",           "Dlist.ply.backup",
-                            "Dlist.ply.tmp-Lock01", "Dlist.ply.tmp-toolong", "Dlist.ply.tmp-ab.d_f",
-                            "otra.ply.tmp-aB3dE9"};
+  const QStringList kept = {
+      "Dlist (anterior).ply", "Dlist.ply",          "Dlist.ply.backup", "Dlist.ply.tmp-Lock01", "Dlist.ply.tmp-toolong",
+      "Dlist.ply.tmp-ab.d_f", "otra.ply.tmp-aB3dE9"};
   for (const QString& n : stale + kept)
     if (n != "Dlist.ply") app->write("DefaultList/" + n, "/medio/escrito.mp3\r\n/med");
   const int busy = open(QFile::encodeName(app->file("DefaultList/Dlist.ply.tmp-Lock01")).constData(), O_RDONLY);

@@ -11,9 +11,9 @@
 
 #include "platform/AppFolder.h"
 #include "rules/PlaybackState.h"
-#include "windows/main/MainWindow.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "windows/main/MainWindow.h"
 
 namespace {
 
@@ -100,16 +100,13 @@ TEST_F(TransportTest, EveryTransitionOfThePlaybackStates) {
       {St::Running, Ev::EndOfTrack, St::Running, Eng::NextFromStart, true, true, "play_on.jpg", "pausa_off.jpg"},
       {St::Resumed, Ev::EndOfTrack, St::Running, Eng::NextFromStart, true, true, "play_on.jpg", "pausa_off.jpg"},
       {St::Running, Ev::EndOfTrackNoModes, St::Stopped, Eng::Idle, false, false, "play_off.jpg", "pausa_off.jpg"},
-      {St::Resumed, Ev::EndOfTrackNoModes, St::Stopped, Eng::Idle, false, false, "play_off.jpg",
-       "pausa_off.jpg"},
+      {St::Resumed, Ev::EndOfTrackNoModes, St::Stopped, Eng::Idle, false, false, "play_off.jpg", "pausa_off.jpg"},
       // Emptying the list or removing the playing entry stops the player and
       // leaves Pausa as it was.
       {St::Running, Ev::ClearList, St::Stopped, Eng::Idle, false, false, "play_off.jpg", "pausa_off.jpg"},
-      {St::Paused, Ev::ClearList, St::StoppedAfterPause, Eng::Idle, false, false, "play_off.jpg",
-       "pausa_off.jpg"},
+      {St::Paused, Ev::ClearList, St::StoppedAfterPause, Eng::Idle, false, false, "play_off.jpg", "pausa_off.jpg"},
       {St::Running, Ev::RemovePlaying, St::Stopped, Eng::Idle, false, false, "play_off.jpg", "pausa_off.jpg"},
-      {St::Resumed, Ev::RemovePlaying, St::StoppedAfterPause, Eng::Idle, false, false, "play_off.jpg",
-       "pausa_off.jpg"},
+      {St::Resumed, Ev::RemovePlaying, St::StoppedAfterPause, Eng::Idle, false, false, "play_off.jpg", "pausa_off.jpg"},
   };
 
   int i = 0;
@@ -127,9 +124,7 @@ TEST_F(TransportTest, EveryTransitionOfThePlaybackStates) {
       case Ev::DblClick: f.List1_DblClick(); break;
       case Ev::Pause: click(f.Image3); break;
       case Ev::Stop: click(f.Image4); break;
-      case Ev::EndOfTrackNoModes:
-        f.player().setMode(player::Mode::Continuar, false);
-        [[fallthrough]];
+      case Ev::EndOfTrackNoModes: f.player().setMode(player::Mode::Continuar, false); [[fallthrough]];
       case Ev::EndOfTrack:
         engine->advance(1000);
         f.Timer1_Timer();
@@ -181,9 +176,9 @@ TEST_F(TransportTest, EveryTransitionOfThePlaybackStates) {
 // The play routine's failures: one of two messages, exactly, and nothing set
 // beyond the failing step; the volume sweep waits for a play that succeeds.
 TEST_F(TransportTest, AFailedPlayShowsItsMessageAndLeavesTheStateStopped) {
-  const QString busy =
-      QStringLiteral("La tarjeta de sonido esta siendo utilizada por otra aplicación!,\r"
-                     "o la direccion del archivo no es valida!");
+  const QString busy = QStringLiteral(
+      "La tarjeta de sonido esta siendo utilizada por otra aplicación!,\r"
+      "o la direccion del archivo no es valida!");
   const QString none =
       QStringLiteral("  No hay un archivo para reproducir!, \ro la direccion del archivo no es valida!");
   struct Case {

@@ -4,8 +4,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "windows/main/MainWindow.h"
 #include "support/TestApp.h"
+#include "windows/main/MainWindow.h"
 
 namespace {
 
@@ -59,10 +59,10 @@ TEST_F(VolumeTest, TheBalanceLabelNamesAndColoursTheSide) {
   };
   const Case cases[] = {
       {501, "DERECHO", QColor(0, 0, 45)},    {510, "DERECHO", QColor(0, 0, 46)},  // 45.5 -> 46
-      {530, "DERECHO", QColor(0, 0, 46)},                                           // 46.5 -> 46
-      {1010, "DERECHO", QColor(0, 0, 70)},                                          // 70.5 -> 70
+      {530, "DERECHO", QColor(0, 0, 46)},                                         // 46.5 -> 46
+      {1010, "DERECHO", QColor(0, 0, 70)},                                        // 70.5 -> 70
       {4699, "DERECHO", QColor(0, 0, 255)},  {4700, "DERECHO", QColor(0, 0, 255)},
-      {5000, "DERECHO", QColor(0, 0, 255)},                                         // 270, limited
+      {5000, "DERECHO", QColor(0, 0, 255)},  // 270, limited
       {-501, "IZQUIERDO", QColor(45, 0, 0)}, {-510, "IZQUIERDO", QColor(46, 0, 0)},
       {-530, "IZQUIERDO", QColor(46, 0, 0)}, {-5000, "IZQUIERDO", QColor(255, 0, 0)},
       {499, "CENTRO", QColor(255, 255, 0)},  {-499, "CENTRO", QColor(255, 255, 0)},

@@ -18,12 +18,12 @@
 #include <optional>
 
 #include "platform/Windows.h"
+#include "support/Desktop.h"
+#include "support/TestApp.h"
+#include "windows/AboutBox.h"
 #include "windows/ImportWindow.h"
 #include "windows/SearchWindow.h"
 #include "windows/main/MainWindow.h"
-#include "windows/AboutBox.h"
-#include "support/Desktop.h"
-#include "support/TestApp.h"
 
 // Qt's notes about requests a compositor refused are dropped while a
 // QuietRefusals lives; every other message, and the same note after it,
@@ -69,8 +69,8 @@ class Weston {
       error_ = QStringLiteral("weston is not installed");
       return;
     }
-    if (!runtime_.isValid() || !QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                                            QFile::ExeOwner)) {
+    if (!runtime_.isValid() ||
+        !QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
       error_ = QStringLiteral("no runtime folder");
       return;
     }
@@ -79,10 +79,11 @@ class Weston {
       error_ = QStringLiteral("no configuration file");
       return;
     }
-    ini.write(QByteArrayLiteral("[core]\nidle-time=0\n"
-                                "[shell]\nbackground-color=0xffff00ff\npanel-position=none\nlocking=false\n"
-                                "animation=none\nclose-animation=none\nstartup-animation=none\n"
-                                "focus-animation=none\n"));
+    ini.write(
+        QByteArrayLiteral("[core]\nidle-time=0\n"
+                          "[shell]\nbackground-color=0xffff00ff\npanel-position=none\nlocking=false\n"
+                          "animation=none\nclose-animation=none\nstartup-animation=none\n"
+                          "focus-animation=none\n"));
     ini.close();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), x.display());
@@ -238,9 +239,7 @@ class OnWeston : public FormTest {
            QStringList{QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())} + then);
   }
   void rest() const { pointer(kRest); }
-  void click(QPoint p, int button = 1) const {
-    pointer(p, {QStringLiteral("click"), QString::number(button)});
-  }
+  void click(QPoint p, int button = 1) const { pointer(p, {QStringLiteral("click"), QString::number(button)}); }
 
   // Chooses `item` from `menu`, opened by a click with `button` at `at`.
   // The menu is found on the screen; its items stand where they do in the
@@ -290,7 +289,6 @@ class OnWeston : public FormTest {
   QRegion shape;
   QRect shown;
 };
-
 
 TEST_F(OnWeston, TheMainWindowShowsExactlyItsShape) {
   const std::optional<QPoint> shows = startPlayer();
@@ -377,7 +375,7 @@ TEST_F(OnWeston, SecondaryWindowsEndWithTheirFinalShapes) {
     QAction* item;
     QWidget* window;
     QWidget* close;
-    QRect shown;   // the final shape, in the window's coordinates
+    QRect shown;    // the final shape, in the window's coordinates
     QPoint yellow;  // a point of the client area there
   };
   for (const Case& c : {Case{form->mabout, form->form3, form->form3->cmdOK, {5, 0, 379, 284}, {100, 100}},

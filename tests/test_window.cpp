@@ -11,10 +11,10 @@
 
 #include "platform/Regions.h"
 #include "platform/Windows.h"
+#include "support/TestApp.h"
+#include "windows/AboutBox.h"
 #include "windows/SearchWindow.h"
 #include "windows/main/MainWindow.h"
-#include "windows/AboutBox.h"
-#include "support/TestApp.h"
 
 namespace {
 
@@ -56,13 +56,13 @@ TEST(Regions, SmallShapesArePixelExact) {
       {"flat ellipse leaves out the pixels whose centres fall outside", platform::ellipticRegion(0, 0, 12, 2), 13, 3,
        rows({".##########..", ".##########..", "............."})},
       {"corner height beyond the box makes half-ellipse ends", platform::roundRectRegion(0, 0, 12, 6, 8, 200), 13, 7,
-       rows({"..########...", ".##########..", "############.", "############.", ".##########..",
-             "..########...", "............."})},
+       rows({"..########...", ".##########..", "############.", "############.", ".##########..", "..########...",
+             "............."})},
       {"corner width beyond the box makes an ellipse", platform::roundRectRegion(0, 0, 7, 5, 50, 5), 8, 6,
        rows({".#####..", "#######.", "#######.", "#######.", ".#####..", "........"})},
       {"small corners, straight sides between them", platform::roundRectRegion(0, 0, 10, 8, 4, 4), 11, 9,
-       rows({".########..", "##########.", "##########.", "##########.", "##########.", "##########.",
-             "##########.", ".########..", "..........."})},
+       rows({".########..", "##########.", "##########.", "##########.", "##########.", "##########.", "##########.",
+             ".########..", "..........."})},
   };
   for (const Case& c : cases) EXPECT_EQ(picture(c.region, c.w, c.h), c.expected) << c.name;
 }
@@ -239,9 +239,9 @@ TEST_F(WindowTest, PressOnAControlStartsNoDrag) {
     QWidget* w;
     const char* name;
   };
-  for (const Target& t : {Target{f.Image6, "picture button"}, Target{f.List1->viewport(), "list"},
-                          Target{f.Label1, "title label"}, Target{f.Frame2, "volume frame"},
-                          Target{f.Label3, "balance label"}, Target{f.TiempO, "time box"}}) {
+  for (const Target& t :
+       {Target{f.Image6, "picture button"}, Target{f.List1->viewport(), "list"}, Target{f.Label1, "title label"},
+        Target{f.Frame2, "volume frame"}, Target{f.Label3, "balance label"}, Target{f.TiempO, "time box"}}) {
     QTest::mousePress(t.w, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_FALSE(f.MoverForm) << t.name;
     EXPECT_NE(f.cursor().shape(), Qt::SizeAllCursor) << t.name;
@@ -276,8 +276,7 @@ TEST_F(WindowTest, TheWindowGlidesAFifteenthOfTheOffsetPerStep) {
     int dx, dy;
     QPoint end;
   };
-  for (const Case& c : {Case{30, 0, {97, 102}}, Case{0, -20, {78, 94}}, Case{0, 0, {78, 102}},
-                        Case{7, 0, {78, 102}}}) {
+  for (const Case& c : {Case{30, 0, {97, 102}}, Case{0, -20, {78, 94}}, Case{0, 0, {78, 102}}, Case{7, 0, {78, 102}}}) {
     Form1& f = makeForm(Shown::Exposed);
     f.Form_MouseDown(1, 100, 100);
     f.Form_MouseMove(1, 100.f + float(c.dx), 100.f + float(c.dy));
@@ -292,7 +291,8 @@ TEST_F(WindowTest, GlideStepsRunPendingEvents) {
   Form1& f = makeForm(Shown::Exposed);
   f.Form_MouseDown(1, 100, 100);
   // A release that arrives during the first step ends the drag there.
-  QMetaObject::invokeMethod(&f, [&f] { f.Form_MouseUp(1, 130, 100); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &f, [&f] { f.Form_MouseUp(1, 130, 100); }, Qt::QueuedConnection);
   f.Form_MouseMove(1, 130, 100);
   EXPECT_EQ(f.pos(), QPoint(80, 102));
   EXPECT_FALSE(f.MoverForm);
@@ -302,7 +302,8 @@ TEST_F(WindowTest, GlideStepsRunPendingEvents) {
   // the pointer now is; the interrupted step doesn't go on with the old one.
   f.move(78, 102);
   f.Form_MouseDown(1, 100, 100);
-  QMetaObject::invokeMethod(&f, [&f] { f.Form_MouseMove(1, 98, 100); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &f, [&f] { f.Form_MouseMove(1, 98, 100); }, Qt::QueuedConnection);
   f.Form_MouseMove(1, 130, 100);
   EXPECT_EQ(f.pos(), QPoint(80, 102));  // 30 twips on, then 0 from the pointer back at the grab
 }
@@ -342,8 +343,8 @@ TEST_F(WindowTest, APressDuringADragKeepsTheFirstGrabPoint) {
 TEST_F(WindowTest, DragWithRealMouseEvents) {
   Form1& f = makeForm(Shown::Exposed);
   QTest::mousePress(&f, Qt::LeftButton, {}, QPoint(60, 200));
-  QMouseEvent move(QEvent::MouseMove, QPointF(90, 200), f.mapToGlobal(QPointF(90, 200)), Qt::NoButton,
-                   Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, QPointF(90, 200), f.mapToGlobal(QPointF(90, 200)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
   QApplication::sendEvent(&f, &move);
   EXPECT_EQ(f.pos(), QPoint(97, 102));
   EXPECT_EQ(f.cursor().shape(), Qt::SizeAllCursor);

@@ -91,12 +91,12 @@ const ButtonLook kButtons[] = {
 
 // The colours of one face.
 struct Face {
-  QColor rim;            // outer edge line
-  QColor light, dark;    // bevel: top-left and bottom-right edge
-  QColor top, bottom;    // face gradient
-  QColor ink;            // caption and glyph
-  QColor inkShadow;      // one pixel below the caption; invalid for none
-  bool gloss;            // a soft sheen over the upper half
+  QColor rim;          // outer edge line
+  QColor light, dark;  // bevel: top-left and bottom-right edge
+  QColor top, bottom;  // face gradient
+  QColor ink;          // caption and glyph
+  QColor inkShadow;    // one pixel below the caption; invalid for none
+  bool gloss;          // a soft sheen over the upper half
 };
 
 Face darkKey(Ground g, bool pressed) {
@@ -184,8 +184,7 @@ void paintGlyph(QPainter& p, Glyph g, QPointF o, qreal s, const QColor& ink) {
   p.setPen(Qt::NoPen);
   p.setBrush(ink);
   switch (g) {
-    case Glyph::None:
-      break;
+    case Glyph::None: break;
     case Glyph::Play: {
       QPolygonF t{{s * 0.1, 0}, {s * 0.95, s / 2}, {s * 0.1, s}};
       p.drawPolygon(t);
@@ -195,9 +194,7 @@ void paintGlyph(QPainter& p, Glyph g, QPointF o, qreal s, const QColor& ink) {
       p.drawRect(QRectF(s * 0.12, 0, s * 0.28, s));
       p.drawRect(QRectF(s * 0.6, 0, s * 0.28, s));
       break;
-    case Glyph::Stop:
-      p.drawRect(QRectF(s * 0.06, s * 0.06, s * 0.88, s * 0.88));
-      break;
+    case Glyph::Stop: p.drawRect(QRectF(s * 0.06, s * 0.06, s * 0.88, s * 0.88)); break;
     case Glyph::Eject: {
       QPolygonF t{{0, s * 0.62}, {s / 2, 0}, {s, s * 0.62}};
       p.drawPolygon(t);
@@ -222,9 +219,7 @@ void paintGlyph(QPainter& p, Glyph g, QPointF o, qreal s, const QColor& ink) {
       p.drawLine(QPointF(b, a), QPointF(a, b));
       break;
     }
-    case Glyph::Minus:
-      p.drawRect(QRectF(0, s * 0.4, s, s * 0.22));
-      break;
+    case Glyph::Minus: p.drawRect(QRectF(0, s * 0.4, s, s * 0.22)); break;
     case Glyph::Lens: {
       // A magnifying glass: ring up left, handle down right.
       const qreal pw = std::max<qreal>(1.4, s * 0.13);
@@ -354,8 +349,8 @@ QImage blurred(const QImage& src, int radius) {
 }
 
 // Caption and glyph, with an optional glow behind them (a lit key).
-void paintContent(QPainter& p, const QRectF& box, const QString& caption, Glyph glyph, int pixels,
-                  const Face& f, const QColor& glow = QColor()) {
+void paintContent(QPainter& p, const QRectF& box, const QString& caption, Glyph glyph, int pixels, const Face& f,
+                  const QColor& glow = QColor()) {
   const Layout l = layOut(box, caption, glyph, pixels);
   if (glow.isValid()) {
     // The glow is blurred on the picture's own grid, by the same width in
@@ -504,12 +499,12 @@ QByteArray dibBytes(const QImage& src) {
   auto u32 = [&](quint32 v) {
     for (int i = 0; i < 4; ++i) out.append(char((v >> (8 * i)) & 0xff));
   };
-  u32(40);         // header size
-  u32(w);          // width
-  u32(2 * h);      // height of colour and mask together
-  u16(1);          // planes
-  u16(32);         // bits per pixel
-  u32(0);          // no compression
+  u32(40);     // header size
+  u32(w);      // width
+  u32(2 * h);  // height of colour and mask together
+  u16(1);      // planes
+  u16(32);     // bits per pixel
+  u32(0);      // no compression
   u32(w * h * 4 + maskStride * h);
   u32(0), u32(0), u32(0), u32(0);
   for (int y = h - 1; y >= 0; --y) {
@@ -545,10 +540,10 @@ QByteArray icoBytes(const std::vector<QImage>& images) {
   for (size_t i = 0; i < images.size(); ++i) {
     u8(images[i].width() >= 256 ? 0 : images[i].width());  // 0 means 256
     u8(images[i].height() >= 256 ? 0 : images[i].height());
-    u8(0);   // no palette
-    u8(0);   // reserved
-    u16(1);  // planes
-    u16(32); // bits per pixel
+    u8(0);    // no palette
+    u8(0);    // reserved
+    u16(1);   // planes
+    u16(32);  // bits per pixel
     u32(quint32(payloads[i].size()));
     u32(offset);
     offset += quint32(payloads[i].size());
@@ -605,7 +600,8 @@ int main(int argc, char* argv[]) {
                                  QStringLiteral("Write only the desktop icons, as a hicolor tree under <folder>."),
                                  QStringLiteral("folder"));
   cli.addOption(iconsOption);
-  cli.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where to write (default: the source tree's Pix)."));
+  cli.addPositionalArgument(QStringLiteral("folder"),
+                            QStringLiteral("Where to write (default: the source tree's Pix)."));
   cli.process(app);
 
   if (cli.isSet(iconsOption)) {

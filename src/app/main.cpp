@@ -29,17 +29,12 @@ int main(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) args.append(platform::decodeFileName(argv[i]));
   const desktop::CommandLine cl = desktop::parseCommandLine(args, QDir::currentPath());
   switch (cl.action) {
-    case desktop::CommandLine::Action::Help:
-      std::fputs(qPrintable(desktop::helpText()), stdout);
-      return 0;
-    case desktop::CommandLine::Action::Version:
-      std::fputs(qPrintable(desktop::versionText()), stdout);
-      return 0;
+    case desktop::CommandLine::Action::Help: std::fputs(qPrintable(desktop::helpText()), stdout); return 0;
+    case desktop::CommandLine::Action::Version: std::fputs(qPrintable(desktop::versionText()), stdout); return 0;
     case desktop::CommandLine::Action::Error:
       std::fprintf(stderr, "vevuzuz: %s\nPrueba «vevuzuz --help» para más información.\n", qPrintable(cl.error));
       return 2;
-    case desktop::CommandLine::Action::Run:
-      break;
+    case desktop::CommandLine::Action::Run: break;
   }
   const QString noDisplay = desktop::missingDisplay([](const char* name) { return qEnvironmentVariable(name); });
   if (!noDisplay.isEmpty()) {

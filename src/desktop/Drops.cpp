@@ -6,8 +6,8 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPointer>
-#include <QWidget>
 #include <QUrl>
+#include <QWidget>
 
 #include "desktop/Opening.h"
 #include "windows/main/Outside.h"
@@ -68,8 +68,7 @@ class DropFilter : public QObject {
         if (alive_) addPathsLater(form_, paths);
         return true;
       }
-      default:
-        return false;
+      default: return false;
     }
   }
 

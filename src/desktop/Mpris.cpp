@@ -173,9 +173,9 @@ Session::Claim Session::claim() {
   // The object is there before the name, so a caller that sees the name finds it.
   if (!bus_.registerObject(QString::fromLatin1(kPath), this, QDBusConnection::ExportAdaptors)) return Claim::NoBus;
   QDBusConnectionInterface* names = bus_.interface();
-  const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = names->registerService(
-      QString::fromLatin1(kService), QDBusConnectionInterface::DontQueueService,
-      QDBusConnectionInterface::DontAllowReplacement);
+  const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+      names->registerService(QString::fromLatin1(kService), QDBusConnectionInterface::DontQueueService,
+                             QDBusConnectionInterface::DontAllowReplacement);
   if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
     published_ = true;
     return Claim::Owner;
@@ -336,9 +336,9 @@ QVariantMap Session::takeChanges() {
 void Session::publishChanges() {
   const QVariantMap changed = takeChanges();
   if (changed.isEmpty()) return;
-  QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kPath),
-                                                   QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                   QStringLiteral("PropertiesChanged"));
+  QDBusMessage signal =
+      QDBusMessage::createSignal(QString::fromLatin1(kPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                 QStringLiteral("PropertiesChanged"));
   signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList();
   bus_.send(signal);
 }

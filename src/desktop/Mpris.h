@@ -43,9 +43,9 @@ class Session : public QObject, protected QDBusContext {
   ~Session() override;
 
   enum class Claim {
-    NoBus,   // no session bus: the player runs on its own, without these services
-    Owner,   // this process is the player on the bus
-    Taken,   // another player has the name
+    NoBus,  // no session bus: the player runs on its own, without these services
+    Owner,  // this process is the player on the bus
+    Taken,  // another player has the name
   };
   // Publishes the object and asks for the bus name.
   Claim claim();

@@ -31,8 +31,7 @@ int addPaths(windows::Outside& form, const QStringList& paths, QStringList* skip
 // answering meanwhile, and the entries are added once it is free (no box or
 // import waiting for the user), in the order of the calls. Paths left out
 // are reported on the standard error; `added` gets the first entry's index.
-void addPathsLater(windows::Outside& form, const QStringList& paths,
-                   const std::function<void(int first)>& added = {});
+void addPathsLater(windows::Outside& form, const QStringList& paths, const std::function<void(int first)>& added = {});
 
 // The paths addPaths would take; each one left out is named on the standard
 // error with the reason.

@@ -25,11 +25,11 @@ namespace engine {
 
 namespace {
 
-constexpr int kBlockFrames = 4096;    // frames per queued block, about 90 ms
-constexpr int kFirstFrames = 1024;    // the first block after a seek: sound comes sooner
-constexpr double kAheadSeconds = 4.0;  // decoded ahead of what the output took
-constexpr double kRefillSeconds = 2.0; // the feeder wakes when less than this is left
-constexpr int kGainRamp = 256;        // frames over which a gain change glides
+constexpr int kBlockFrames = 4096;      // frames per queued block, about 90 ms
+constexpr int kFirstFrames = 1024;      // the first block after a seek: sound comes sooner
+constexpr double kAheadSeconds = 4.0;   // decoded ahead of what the output took
+constexpr double kRefillSeconds = 2.0;  // the feeder wakes when less than this is left
+constexpr int kGainRamp = 256;          // frames over which a gain change glides
 constexpr int kFrameBytes = int(sizeof(float)) * kOutputChannels;
 // Where the output can wait for a late successor: the end of a track with
 // nothing queued is given up once no more than this is left to hear. A
@@ -69,11 +69,11 @@ class SpscRing {
 }  // namespace
 
 struct AudioEngine::Block {
-  std::uint32_t gen = 0;     // the request it was decoded for
-  int rate = 0;              // frames per second
-  std::int64_t frame = 0;    // the track frame of its first frame
+  std::uint32_t gen = 0;   // the request it was decoded for
+  int rate = 0;            // frames per second
+  std::int64_t frame = 0;  // the track frame of its first frame
   int frames = 0;
-  bool end = false;          // no frames: the track ends here
+  bool end = false;  // no frames: the track ends here
   std::vector<float> data = std::vector<float>(size_t(kBlockFrames) * kOutputChannels);
 };
 
@@ -110,7 +110,7 @@ struct AudioEngine::Feed {
   std::atomic<int> wantRate{0};           // their rate
   std::atomic<std::uint32_t> wake{0};     // the feeder sleeps on it
   std::atomic<bool> quit{false};
-  std::atomic<bool> running{false};       // the feeder thread hasn't returned
+  std::atomic<bool> running{false};  // the feeder thread hasn't returned
 
   // Published by the feeder: how far the current request has been decoded.
   std::atomic<std::uint32_t> readyGen{0};
@@ -362,7 +362,8 @@ AudioEngine::~AudioEngine() {
   if (wakeFd_ >= 0) ::close(wakeFd_);
   // A feeder decoding a block finishes it first; one stuck in a stalled
   // read is left behind.
-  for (int i = 0; last && last->running.load() && i < 200; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; last && last->running.load() && i < 200; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // ---- the caller's thread: state, derived by the getters -----------------

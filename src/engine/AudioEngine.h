@@ -167,10 +167,10 @@ class AudioEngine final : public MediaEngine, private RenderSource {
 
   // The output's thread only (the caller's while the output is stopped).
   Feed* renderFeed_ = nullptr;
-  Block* current_ = nullptr;    // the block being handed out
-  int currentAt_ = 0;           // frames of it handed out
-  float gain_[2] = {1, 1};      // gains of the last rendered frame
-  bool endWoke_ = false;        // the watcher was told of the track's end
+  Block* current_ = nullptr;  // the block being handed out
+  int currentAt_ = 0;         // frames of it handed out
+  float gain_[2] = {1, 1};    // gains of the last rendered frame
+  bool endWoke_ = false;      // the watcher was told of the track's end
 
   // The successor as render() sees it: set by the caller, taken by render()
   // (which only ever tries the lock).

@@ -44,7 +44,10 @@ class AudioOutput {
   // Silences the session at once. True when the session is held (what was
   // buffered plays on at the next start()); false when the output let it go
   // as stop() does.
-  virtual bool pause() { stop(); return false; }
+  virtual bool pause() {
+    stop();
+    return false;
+  }
   // Ends the session: render is no longer called once this returns and what
   // was buffered is dropped, or left to play out where the device can't
   // drop it.

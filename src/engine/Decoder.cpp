@@ -12,11 +12,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/FileNames.h"
 #include "engine/MediaEngine.h"
 #include "engine/Mp3Decoder.h"
 #include "engine/Mp3Stream.h"
 #include "engine/SndfileDecoder.h"
+#include "platform/FileNames.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 // The engine the program plays with: the AudioEngine on the system's output.
-#include "engine/MediaEngine.h"
 #include "engine/AudioEngine.h"
+#include "engine/MediaEngine.h"
 #include "engine/SystemOutput.h"
 
 namespace engine {

@@ -73,8 +73,7 @@ off_t Mp3Decoder::seekWindow(void* handle, off_t offset, int whence) {
   return off_t(to);
 }
 
-Mp3Decoder::Mp3Decoder(FileHandle file, const mp3::Layout& layout, const QString& path)
-    : file_(std::move(file)) {
+Mp3Decoder::Mp3Decoder(FileHandle file, const mp3::Layout& layout, const QString& path) : file_(std::move(file)) {
   initLibrary();
   window_.fd = file_.get();
   window_.begin = window_.pos = layout.audioBegin;

@@ -41,8 +41,8 @@ class Mp3Decoder final : public Decoder {
     std::vector<char> block;
     std::int64_t blockAt = 0;
     std::size_t blockLen = 0;
-    std::int64_t bytesRead = 0;  // from the file, in all
-    std::int64_t readLimit = -1; // bytesRead stops here while >= 0 (a seek)
+    std::int64_t bytesRead = 0;   // from the file, in all
+    std::int64_t readLimit = -1;  // bytesRead stops here while >= 0 (a seek)
     bool limitHit = false;
   };
   // One libmpg123 seek with its reading held to kSeekReadLimit; false when

@@ -13,13 +13,12 @@ namespace engine::mp3 {
 namespace {
 
 // Kilobits per second by [MPEG-1?][layer-1][index].
-constexpr int kBitrates[2][3][15] = {
-    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
-    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}}};
+constexpr int kBitrates[2][3][15] = {{{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+                                      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+                                      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
+                                     {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+                                      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+                                      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}}};
 constexpr int kRates[3] = {44100, 48000, 32000};
 
 // How far past the tags the first frame may lie, and how many chained
@@ -209,8 +208,7 @@ std::optional<Layout> probe(int fd, std::int64_t fileSize) {
       std::size_t x = at + std::size_t(xingOffset(h));
       bool xingCount = false;
       std::int64_t stated = 0;
-      if (x + 12 <= buf.size() &&
-          (std::memcmp(&buf[x], "Xing", 4) == 0 || std::memcmp(&buf[x], "Info", 4) == 0)) {
+      if (x + 12 <= buf.size() && (std::memcmp(&buf[x], "Xing", 4) == 0 || std::memcmp(&buf[x], "Info", 4) == 0)) {
         stated = be32(&buf[x + 8]);
         xingCount = (be32(&buf[x + 4]) & 1) && stated > 0;
       }

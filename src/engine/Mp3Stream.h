@@ -10,15 +10,15 @@
 namespace engine::mp3 {
 
 struct FrameHeader {
-  int version = 0;          // 10 = MPEG-1, 20 = MPEG-2, 25 = MPEG-2.5
-  int layer = 0;            // 1..3
-  int bitrate = 0;          // bits per second; 0 in a free-format stream
+  int version = 0;  // 10 = MPEG-1, 20 = MPEG-2, 25 = MPEG-2.5
+  int layer = 0;    // 1..3
+  int bitrate = 0;  // bits per second; 0 in a free-format stream
   int sampleRate = 0;
   bool padding = false;
   bool crc = false;
   bool mono = false;
   int samplesPerFrame = 0;
-  int size = 0;             // bytes, header included; 0 in a free-format stream
+  int size = 0;  // bytes, header included; 0 in a free-format stream
 };
 
 // Reads the four header bytes at `p`; nothing when they aren't a valid header.

@@ -192,8 +192,7 @@ void PulseOutput::start(int rate, RenderSource& source) {
   Locked lock(loop_);
   if (stream_ && source_ == &source) {
     if (corked_) {
-      if (pa_stream_get_state(stream_) == PA_STREAM_READY)
-        dropOperation(pa_stream_cork(stream_, 0, nullptr, nullptr));
+      if (pa_stream_get_state(stream_) == PA_STREAM_READY) dropOperation(pa_stream_cork(stream_, 0, nullptr, nullptr));
       corked_ = false;
     }
     return;
@@ -221,8 +220,7 @@ void PulseOutput::start(int rate, RenderSource& source) {
   // about 370 ms at 44.1 kHz), each answered by one write and released by
   // one message: the fewer pieces, the fewer times the player wakes. At low
   // rates the piece is held to the same duration.
-  const pa_usec_t request =
-      std::min<pa_usec_t>(kRequestMs * PA_USEC_PER_MSEC, pa_bytes_to_usec(kRequestBytes, &spec));
+  const pa_usec_t request = std::min<pa_usec_t>(kRequestMs * PA_USEC_PER_MSEC, pa_bytes_to_usec(kRequestBytes, &spec));
   pa_buffer_attr attr;
   attr.maxlength = uint32_t(-1);
   // The server keeps two pieces for the client and gives the sink half of
@@ -343,8 +341,7 @@ bool PulseOutput::pause() {
   if (!corked_) {
     // The server is told to hold the stream; what it buffered stays. A
     // stream still being set up is held once it is ready.
-    if (pa_stream_get_state(stream_) == PA_STREAM_READY)
-      dropOperation(pa_stream_cork(stream_, 1, nullptr, nullptr));
+    if (pa_stream_get_state(stream_) == PA_STREAM_READY) dropOperation(pa_stream_cork(stream_, 1, nullptr, nullptr));
     corked_ = true;
   }
   return true;

@@ -99,7 +99,7 @@ class PulseOutput final : public AudioOutput {
   std::atomic<bool> dry_{false};
   std::atomic<bool> drainDone_{false};
   std::chrono::steady_clock::time_point drainedAt_;  // when the last frame is heard
-  std::atomic<std::int64_t> written_{0};  // frames of this session given to the server
+  std::atomic<std::int64_t> written_{0};             // frames of this session given to the server
   mutable std::atomic<std::int64_t> heard_{0};
 };
 

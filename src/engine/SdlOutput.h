@@ -67,7 +67,7 @@ class SdlOutput final : public AudioOutput {
   bool sdlStarted_ = false;
   Device playing_;
   bool oneAtATime_ = false;  // the driver opens one device at a time
-  Device parked_;  // paused, kept for a quick start until parkedUntil_
+  Device parked_;            // paused, kept for a quick start until parkedUntil_
   std::chrono::steady_clock::time_point parkedUntil_;
   std::vector<SDL_AudioDeviceID> retired_;  // paused, waiting for the closer
   int closing_ = 0;                         // being closed by the closer

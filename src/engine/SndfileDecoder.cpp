@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-
 namespace engine {
 
 std::unique_ptr<SndfileDecoder> SndfileDecoder::open(FileHandle& file) {
@@ -21,8 +20,7 @@ std::unique_ptr<SndfileDecoder> SndfileDecoder::open(FileHandle& file) {
   return std::unique_ptr<SndfileDecoder>(new SndfileDecoder(std::move(file), sf, info));
 }
 
-SndfileDecoder::SndfileDecoder(FileHandle file, SNDFILE* sf, const SF_INFO& info)
-    : file_(std::move(file)), sf_(sf) {
+SndfileDecoder::SndfileDecoder(FileHandle file, SNDFILE* sf, const SF_INFO& info) : file_(std::move(file)), sf_(sf) {
   rate_ = info.samplerate;
   channels_ = info.channels;
   length_ = info.frames;

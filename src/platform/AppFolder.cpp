@@ -20,15 +20,13 @@ std::optional<Layout>& chosen() {
 
 const Layout& layout() {
   if (!chosen()) {
-    chosen() = decideLayout(QCoreApplication::applicationDirPath(), qEnvironmentVariable("XDG_DATA_HOME"),
-                            QDir::homePath());
+    chosen() =
+        decideLayout(QCoreApplication::applicationDirPath(), qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath());
   }
   return *chosen();
 }
 
-bool writable(const QString& folder) {
-  return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
-}
+bool writable(const QString& folder) { return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0; }
 }  // namespace
 
 Layout decideLayout(const QString& programFolder, const QString& xdgDataHome, const QString& home) {

@@ -117,11 +117,13 @@ QRegion roundRectRegion(int left, int top, int right, int bottom, int cornerWidt
   const Ellipse e{cw, ch};
   SpanBuilder spans;
   for (int y = top; y < bottom; ++y) {
-    const std::int64_t yTop = 2 * std::int64_t(y - top) + 1 - ch;                  // row in the top ellipse
-    const std::int64_t yBottom = 2 * std::int64_t(y - (bottom - ch)) + 1 - ch;      // row in the bottom one
+    const std::int64_t yTop = 2 * std::int64_t(y - top) + 1 - ch;               // row in the top ellipse
+    const std::int64_t yBottom = 2 * std::int64_t(y - (bottom - ch)) + 1 - ch;  // row in the bottom one
     int k = 0;
-    if (yTop < 0) k = e.firstColumn(yTop, true);
-    else if (yBottom > 0) k = e.firstColumn(yBottom, true);
+    if (yTop < 0)
+      k = e.firstColumn(yTop, true);
+    else if (yBottom > 0)
+      k = e.firstColumn(yBottom, true);
     spans.addRow(y, left + k, right - k);
   }
   return spans.finish();

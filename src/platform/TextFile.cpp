@@ -241,9 +241,8 @@ bool writeFileAtomic(const QString& path, const QByteArray& bytes, QString* erro
   qsizetype done = 0;
   while (done < bytes.size()) {
     ssize_t n = 0;
-    int e = attempt(FileStep::Write, [&] {
-      return n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
-    });
+    int e = attempt(FileStep::Write,
+                    [&] { return n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done)); });
     if (e == EINTR) continue;
     if (!e && n == 0) e = ENOSPC;
     if (e) return fail(QStringLiteral("no se pudo escribir: %1"), e);
@@ -267,7 +266,8 @@ bool writeFileAtomic(const QString& path, const QByteArray& bytes, QString* erro
   e = attempt(FileStep::SyncFolder, [&] { return dir < 0 ? -1 : fsync(dir); });
   if (dir >= 0) ::close(dir);
   if (e && e != EINVAL) {
-    setError(error, QStringLiteral("el archivo se escribió, pero no se pudo asegurar en el disco: %1").arg(reasonOf(e)));
+    setError(error,
+             QStringLiteral("el archivo se escribió, pero no se pudo asegurar en el disco: %1").arg(reasonOf(e)));
     return false;
   }
   return true;

@@ -6,8 +6,7 @@
 
 namespace platform {
 
-VbTimer::VbTimer(int intervalMs, bool enabled, QObject* parent)
-    : QObject(parent), interval_(intervalMs) {
+VbTimer::VbTimer(int intervalMs, bool enabled, QObject* parent) : QObject(parent), interval_(intervalMs) {
   timer_.setInterval(std::max(intervalMs, kFloorMs));
   connect(&timer_, &QTimer::timeout, this, &VbTimer::Timer);
   if (enabled) timer_.start();

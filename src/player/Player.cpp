@@ -125,8 +125,8 @@ void Player::play() {
   const QString selected = list_.selectedEntry();
   // The successor the engine has joined already: it is being heard, so its
   // steps follow without opening it again.
-  const bool heard = joining_ && !f_.Pausa && !selected.isEmpty() && selected == engine_->fileName() &&
-                     engine_->isPlaying();
+  const bool heard =
+      joining_ && !f_.Pausa && !selected.isEmpty() && selected == engine_->fileName() && engine_->isPlaying();
   if (!heard) {
     dropSuccessor();
     followsOut_ = false;
@@ -197,8 +197,7 @@ Failure Player::failureOf(Step step, engine::ErrorKind why, const QString& selec
   }
   if (step == Step::Open) {
     if (!platform::nameExists(selected)) return Failure::MissingFile;
-    if (QFileInfo(selected).size() == 0)
-      return Failure::EmptyFile;
+    if (QFileInfo(selected).size() == 0) return Failure::EmptyFile;
     return Failure::UndecodableFile;
   }
   return Failure::NoSoundOutput;

@@ -42,8 +42,7 @@ class Azar {
  private:
   qint64 now() const {
     if (clock_) return clock_();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
   }
 

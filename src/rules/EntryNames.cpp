@@ -13,10 +13,12 @@ int leaveOutUnfit(QStringList& paths) {
 
 QString leftOutMessage(int count) {
   if (count == 1)
-    return QStringLiteral("No se agregó 1 archivo: su nombre contiene un salto de línea, que la lista de "
-                          "reproducción no puede guardar.");
-  return QStringLiteral("No se agregaron %1 archivos: sus nombres contienen saltos de línea, que la lista de "
-                        "reproducción no puede guardar.")
+    return QStringLiteral(
+        "No se agregó 1 archivo: su nombre contiene un salto de línea, que la lista de "
+        "reproducción no puede guardar.");
+  return QStringLiteral(
+             "No se agregaron %1 archivos: sus nombres contienen saltos de línea, que la lista de "
+             "reproducción no puede guardar.")
       .arg(count);
 }
 

@@ -27,13 +27,13 @@ class Form3 : public QWidget {
   Form3();
 
   // ---- Controls (client coordinates) ----
-  QWidget* client;      // the client area, yellow
+  QWidget* client;  // the client area, yellow
   QLabel* lblTitle;
   QLabel* lblVersion;
-  QLabel* Label1;       // contact line
+  QLabel* Label1;  // contact line
   QLabel* picIcon;
   QPushButton* cmdOK;
-  QLine Line1[6];       // green lines, 3 pixels wide, painted on the client area
+  QLine Line1[6];  // green lines, 3 pixels wide, painted on the client area
   platform::VbTimer Bajadita{50, false};
 
   // Height in pixels of the part of the window shown so far.

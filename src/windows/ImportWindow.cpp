@@ -20,8 +20,8 @@
 #include "platform/TextFile.h"
 #include "platform/Windows.h"
 #include "rules/EntryNames.h"
-#include "windows/main/MainWindow.h"
 #include "windows/controls/ImageButton.h"
+#include "windows/main/MainWindow.h"
 
 using platform::twipsToPixels;
 
@@ -29,8 +29,8 @@ namespace {
 
 const QColor kYellow(255, 255, 0);
 
-const QString kWarning = QStringLiteral(
-    "Debido a lo complejo de este algoritmo, pueden haber errores en el alcance de los subdirectorios!");
+const QString kWarning =
+    QStringLiteral("Debido a lo complejo de este algoritmo, pueden haber errores en el alcance de los subdirectorios!");
 const QString kListFull = QStringLiteral(
     "La lista de reproducción está llena: admite hasta %1 archivos. Los demás archivos de la carpeta no "
     "se agregaron.");
@@ -76,26 +76,26 @@ void Form2::buildControls() {
   Drive1 = new platform::DriveListBox(Picture1);
   Drive1->setGeometry(twipsRect(240, 0, 2055, 315));
   Drive1->setAccessibleName(QStringLiteral("Unidad"));
-  Drive1->setStyleSheet(QStringLiteral(
-      "QComboBox { color: #ffff00; background: #000000; border: 1px solid #808000; padding: 0 2px; }"
-      "QComboBox QAbstractItemView { color: #ffff00; background: #000000;"
-      " selection-color: #000000; selection-background-color: #ffff00; }"));
+  Drive1->setStyleSheet(
+      QStringLiteral("QComboBox { color: #ffff00; background: #000000; border: 1px solid #808000; padding: 0 2px; }"
+                     "QComboBox QAbstractItemView { color: #ffff00; background: #000000;"
+                     " selection-color: #000000; selection-background-color: #ffff00; }"));
 
   Dir1 = new platform::DirListBox(Picture1);
   Dir1->setGeometry(twipsRect(240, 360, 2055, 1665));
   Dir1->setAccessibleName(QStringLiteral("Carpetas"));
-  Dir1->setStyleSheet(QStringLiteral(
-      "QListWidget { color: #ffff00; background: #000000; border: 1px solid #808000;"
-      " selection-color: #000000; selection-background-color: #ffff00; }"));
+  Dir1->setStyleSheet(
+      QStringLiteral("QListWidget { color: #ffff00; background: #000000; border: 1px solid #808000;"
+                     " selection-color: #000000; selection-background-color: #ffff00; }"));
 
   File1 = new platform::FileListBox(QStringLiteral("*.mp3"), Picture1);
   File1->setGeometry(twipsRect(600, 840, 1215, 1065));
   File1->hide();
 
   Image1 = new controls::ImageButton(Picture1, twipsToPixels(810), twipsToPixels(2040), twipsToPixels(915),
-                                  twipsToPixels(450), QStringLiteral("Aceptar"));
+                                     twipsToPixels(450), QStringLiteral("Aceptar"));
   Image2 = new controls::ImageButton(Picture1, twipsToPixels(525), twipsToPixels(2520), twipsToPixels(1470),
-                                  twipsToPixels(450), QStringLiteral("Cancelar"));
+                                     twipsToPixels(450), QStringLiteral("Cancelar"));
 
   // Tab reads the window from the top: drive, folders, OK, cancel, the box.
   platform::setTabChain({Drive1, Dir1, Image1, Image2, Check1});
@@ -132,8 +132,7 @@ void Form2::Drive1_Change() { Dir1->setPath(Drive1->Drive()); }
 
 void Form2::Check1_Click() {
   if (warningCount <= 0 && Check1->isChecked()) {
-    platform::messageBox(this, kWarning, QStringLiteral("Atención"), platform::MsgIcon::None,
-                         platform::MsgButtons::Ok);
+    platform::messageBox(this, kWarning, QStringLiteral("Atención"), platform::MsgIcon::None, platform::MsgButtons::Ok);
     ++warningCount;
   }
 }

@@ -30,13 +30,13 @@ class Form2 : public QWidget {
   ~Form2() override;
 
   // ---- Controls ----
-  QCheckBox* Check1;               // "INCLUIR SUBDIRECTORIOS"
-  QWidget* Picture1;               // holds the lists and the buttons
+  QCheckBox* Check1;  // "INCLUIR SUBDIRECTORIOS"
+  QWidget* Picture1;  // holds the lists and the buttons
   platform::DriveListBox* Drive1;
-  platform::DirListBox* Dir1;      // its current folder is the one imported
-  platform::FileListBox* File1;    // the import's working list, not shown
-  controls::ImageButton* Image1;      // OK
-  controls::ImageButton* Image2;      // cancel
+  platform::DirListBox* Dir1;     // its current folder is the one imported
+  platform::FileListBox* File1;   // the import's working list, not shown
+  controls::ImageButton* Image1;  // OK
+  controls::ImageButton* Image2;  // cancel
 
   // The folder read from the last-folder file at the latest load. Like the
   // warning count it lives for the whole run, across openings

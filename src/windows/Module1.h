@@ -8,7 +8,5 @@ struct Module1 {
   static inline float InicioY = 0;
 
   // Program start: everything empty; part of windows::resetRunState.
-  static void reset() {
-    InicioX = InicioY = 0;
-  }
+  static void reset() { InicioX = InicioY = 0; }
 };

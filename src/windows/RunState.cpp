@@ -3,8 +3,8 @@
 #include "windows/RunState.h"
 
 #include "platform/VbTimer.h"
-#include "windows/Module1.h"
 #include "windows/ImportWindow.h"
+#include "windows/Module1.h"
 #include "windows/SearchWindow.h"
 
 namespace windows {

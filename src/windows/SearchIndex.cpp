@@ -84,8 +84,8 @@ qsizetype findText(QStringView hay, qsizetype from, QStringView needle) {
   for (; i + 7 <= lastStart; i += 8) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + len - 1));
-    unsigned mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, vFirst), _mm_cmpeq_epi16(b, vLast))));
+    unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, vFirst), _mm_cmpeq_epi16(b, vLast))));
     while (mask) {
       const int lane = __builtin_ctz(mask) / 2;  // two mask bits per character
       if (rest(i + lane)) return i + lane;
@@ -102,14 +102,12 @@ qsizetype findText(QStringView hay, qsizetype from, QStringView needle) {
 
 SearchIndex::SearchIndex(const controls::ListBox* list, QObject* parent) : QObject(parent), list_(list) {
   const QAbstractItemModel* model = list_->model();
-  connect(model, &QAbstractItemModel::rowsInserted, this,
-          [this](const QModelIndex& p, int first, int last) {
-            if (!p.isValid()) insertRows(first, last);
-          });
-  connect(model, &QAbstractItemModel::rowsRemoved, this,
-          [this](const QModelIndex& p, int first, int last) {
-            if (!p.isValid()) removeRows(first, last);
-          });
+  connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& p, int first, int last) {
+    if (!p.isValid()) insertRows(first, last);
+  });
+  connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& p, int first, int last) {
+    if (!p.isValid()) removeRows(first, last);
+  });
   // Anything else that may change texts or their order: fold everything anew.
   connect(model, &QAbstractItemModel::modelReset, this, &SearchIndex::rebuild);
   connect(model, &QAbstractItemModel::layoutChanged, this, &SearchIndex::rebuild);

@@ -10,12 +10,12 @@
 #include "platform/AppFolder.h"
 #include "platform/Focus.h"
 #include "platform/Fonts.h"
-#include "windows/controls/ListBox.h"
 #include "platform/Messages.h"
 #include "platform/Regions.h"
 #include "platform/Windows.h"
-#include "windows/main/MainWindow.h"
 #include "windows/controls/ImageButton.h"
+#include "windows/controls/ListBox.h"
+#include "windows/main/MainWindow.h"
 
 using platform::designFont;
 

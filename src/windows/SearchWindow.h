@@ -32,10 +32,10 @@ class Form4 : public QWidget {
 
   // ---- Controls (client area coordinates) ----
   QWidget* client;
-  QLabel* Label1;              // "Buscar:"
-  QLineEdit* Text1;            // the search text
-  controls::ImageButton* Image3;  // search next
-  controls::ImageButton* Image2;  // cancel
+  QLabel* Label1;                       // "Buscar:"
+  QLineEdit* Text1;                     // the search text
+  controls::ImageButton* Image3;        // search next
+  controls::ImageButton* Image2;        // cancel
   platform::VbTimer Timer1{10, false};  // the unroll
 
   // Width in pixels of the part of the window shown so far.

@@ -17,14 +17,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "engine/MediaEngine.h"
 #include "engine/AudioEngine.h"
+#include "engine/MediaEngine.h"
 #include "support/core/ManualOutput.h"
 
 namespace {
 
-using engine::EngineError;
 using engine::AudioEngine;
+using engine::EngineError;
 using engine::ManualOutput;
 
 constexpr int kPull = 1024;      // frames a device callback asks for

@@ -66,8 +66,8 @@ QByteArray XDisplay::run(const QString& program, const QStringList& args, int ti
 }
 
 QImage XDisplay::screenshot() const {
-  const QByteArray png = run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                        QStringLiteral("png:-")});
+  const QByteArray png =
+      run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
   return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
 }
 
@@ -132,8 +132,7 @@ InstalledProgram::InstalledProgram() {
   QDir().mkpath(file(QStringLiteral("Pix")));
   QDir().mkpath(file(QStringLiteral("DefaultList")));
   QFile::copy(QStringLiteral(VV_PROGRAM), file(QStringLiteral("vevuzuz")));
-  QFile::setPermissions(file(QStringLiteral("vevuzuz")),
-                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QFile::setPermissions(file(QStringLiteral("vevuzuz")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   // The sound outputs it loads from its own folder.
   const QString built = QFileInfo(QStringLiteral(VV_PROGRAM)).absolutePath();
   for (const char* module : {"vevuzuz-pulse.so", "vevuzuz-sdl.so"})

@@ -52,8 +52,8 @@ ModalAnswerer::ModalAnswerer() : d(new Impl) {
     if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
       QString name;
       if (auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name = edit->text();
-      fileDialogs.append({dlg->directory().absolutePath(), dlg->nameFilters(),
-                          dlg->acceptMode() == QFileDialog::AcceptSave, name});
+      fileDialogs.append(
+          {dlg->directory().absolutePath(), dlg->nameFilters(), dlg->acceptMode() == QFileDialog::AcceptSave, name});
       if (!d->queue.empty() && d->queue.front().isFile) {
         const QString path = d->queue.front().path;
         d->queue.pop_front();

@@ -27,10 +27,10 @@ class ModalAnswerer {
     QString detail;           // behind the details button; empty when it has none
   };
   struct FileDialog {
-    QString directory;   // folder it opened in
-    QStringList filters; // name filters shown
+    QString directory;    // folder it opened in
+    QStringList filters;  // name filters shown
     bool save;
-    QString fileName;    // the name field when it opened
+    QString fileName;  // the name field when it opened
   };
 
   ModalAnswerer();

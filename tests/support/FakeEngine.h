@@ -13,7 +13,7 @@ class FakeEngine : public engine::MediaEngine {
   std::map<QString, double> durations;  // path -> duration in seconds
   bool openAnything = false;            // open unknown paths with defaultDuration
   double defaultDuration = 100;
-  bool failPlay = false;                // play() throws as a busy sound device would
+  bool failPlay = false;  // play() throws as a busy sound device would
   QStringList log;
 
   bool playing = false;

@@ -51,9 +51,7 @@ class ImageButtonAccessible : public QAccessibleWidget {
     return s;
   }
 
-  QStringList actionNames() const override {
-    return QStringList{pressAction()} + QAccessibleWidget::actionNames();
-  }
+  QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
 
   // The press runs after the request has been answered: the button's action
   // may open a modal box, and the screen reader must not wait on it.
@@ -64,7 +62,11 @@ class ImageButtonAccessible : public QAccessibleWidget {
     }
     QPointer<ImageButton> b = button();
     QMetaObject::invokeMethod(
-        b, [b] { if (b) b->press(); }, Qt::QueuedConnection);
+        b,
+        [b] {
+          if (b) b->press();
+        },
+        Qt::QueuedConnection);
   }
 
   QStringList keyBindingsForAction(const QString& name) const override {

@@ -25,8 +25,7 @@ class ImageButton : public QWidget {
  public:
   static constexpr int kFocusInset = 3;
 
-  ImageButton(QWidget* parent, int x, int y, int w, int h, const QString& accessibleName,
-              const QString& toolTip = {});
+  ImageButton(QWidget* parent, int x, int y, int w, int h, const QString& accessibleName, const QString& toolTip = {});
 
   // Loads the picture from disk now (nothing is cached, but for what
   // decodeAhead decoded) and shows it. Each

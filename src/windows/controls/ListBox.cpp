@@ -260,8 +260,7 @@ void ListBox::Clear() {
   });
 }
 
-QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex& index,
-                                                              const QEvent*) const {
+QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex& index, const QEvent*) const {
   if (!index.isValid()) return QItemSelectionModel::NoUpdate;
   return QItemSelectionModel::ClearAndSelect;
 }

@@ -116,10 +116,9 @@ void Form1::buildButtons() {
                            QStringLiteral("Desactivar reproducción continua"));
   Image7 = new ImageButton(this, 72, 168, 114, 27, QStringLiteral("Borrar lista de reproducción"),
                            QStringLiteral("Borrar lista de reproducción"));
-  Image8 = new ImageButton(this, 72, 136, 113, 27, QStringLiteral("Remover archivo"),
-                           QStringLiteral("Remover archivo"));
-  Image9 = new ImageButton(this, 390, 88, 97, 23, QStringLiteral("Repetición"),
-                           QStringLiteral("Activar repetición"));
+  Image8 =
+      new ImageButton(this, 72, 136, 113, 27, QStringLiteral("Remover archivo"), QStringLiteral("Remover archivo"));
+  Image9 = new ImageButton(this, 390, 88, 97, 23, QStringLiteral("Repetición"), QStringLiteral("Activar repetición"));
   Image12 = new ImageButton(this, 192, 88, 96, 23, QStringLiteral("Reproducción al azar"),
                             QStringLiteral("Activar reproducción al azar"));
 
@@ -276,15 +275,12 @@ void Form1::wireEvents() {
     const char* pressed;
     void (Form1::*released)(int);
   };
-  for (const Press& p : {Press{Image1, "abrir_on.jpg", &Form1::Image1_MouseUp},
-                         Press{Image2, "play_on.jpg", &Form1::Image2_MouseUp},
-                         Press{Image3, "pausa_on.jpg", &Form1::Image3_MouseUp},
-                         Press{Image4, "stop_on.jpg", &Form1::Image4_MouseUp},
-                         Press{Image5, "salir_on.jpg", &Form1::Image5_MouseUp},
-                         Press{Image7, "clear_on.jpg", &Form1::Image7_MouseUp},
-                         Press{Image8, "rem_on.jpg", &Form1::Image8_MouseUp},
-                         Press{Image13, "save_on.jpg", &Form1::Image13_MouseUp},
-                         Press{Image14, "load_on.jpg", &Form1::Image14_MouseUp}}) {
+  for (const Press& p :
+       {Press{Image1, "abrir_on.jpg", &Form1::Image1_MouseUp}, Press{Image2, "play_on.jpg", &Form1::Image2_MouseUp},
+        Press{Image3, "pausa_on.jpg", &Form1::Image3_MouseUp}, Press{Image4, "stop_on.jpg", &Form1::Image4_MouseUp},
+        Press{Image5, "salir_on.jpg", &Form1::Image5_MouseUp}, Press{Image7, "clear_on.jpg", &Form1::Image7_MouseUp},
+        Press{Image8, "rem_on.jpg", &Form1::Image8_MouseUp}, Press{Image13, "save_on.jpg", &Form1::Image13_MouseUp},
+        Press{Image14, "load_on.jpg", &Form1::Image14_MouseUp}}) {
     p.button->setPressedPicture(QString::fromLatin1(p.pressed));
     connect(p.button, &controls::ImageButton::MouseUp, this, p.released);
   }
@@ -337,8 +333,8 @@ void Form1::closeEvent(QCloseEvent* e) {
 }
 
 void Form1::closeSecondaryWindows() {
-  for (QWidget* w : {static_cast<QWidget*>(form2.data()), static_cast<QWidget*>(form3.data()),
-                     static_cast<QWidget*>(form4.data())})
+  for (QWidget* w :
+       {static_cast<QWidget*>(form2.data()), static_cast<QWidget*>(form3.data()), static_cast<QWidget*>(form4.data())})
     if (w) w->close();
 }
 

@@ -10,9 +10,9 @@
 #include "engine/MediaEngine.h"
 #include "platform/InputCodes.h"
 #include "platform/VbTimer.h"
-#include "windows/Module1.h"
 #include "player/Player.h"
 #include "rules/PlaybackState.h"
+#include "windows/Module1.h"
 #include "windows/controls/ImageButton.h"
 #include "windows/controls/ListBox.h"
 #include "windows/controls/Slider.h"
@@ -43,8 +43,7 @@ struct FileDialogSettings {
 class Form1 : public QWidget, public windows::Outside {
   Q_OBJECT
  public:
-  explicit Form1(std::unique_ptr<engine::MediaEngine> engine = engine::createMediaEngine(),
-                 QWidget* parent = nullptr);
+  explicit Form1(std::unique_ptr<engine::MediaEngine> engine = engine::createMediaEngine(), QWidget* parent = nullptr);
   ~Form1() override;
 
   // ---- Controls (MainWindow.cpp builds them) ----
@@ -61,16 +60,16 @@ class Form1 : public QWidget, public windows::Outside {
   controls::ImageButton* Image13;  // save the playlist
   controls::ImageButton* Image14;  // load a playlist
   controls::ListBox* List1;
-  QLabel* Label1;               // title of ArchivoActual
-  QLabel* Label3;               // balance side
-  QLineEdit* TiempO;            // elapsed time mm:ss
-  controls::Slider* Slider1;    // position
-  controls::Slider* Slider2;    // volume
-  controls::Slider* Slider3;    // balance
-  QGroupBox* Frame1;            // "OPCIONES DE LISTA"
-  QGroupBox* Frame2;            // "VOLUMEN"
-  QGroupBox* Frame3;            // "BALANCE"
-  QPushButton* Command2;        // next track
+  QLabel* Label1;             // title of ArchivoActual
+  QLabel* Label3;             // balance side
+  QLineEdit* TiempO;          // elapsed time mm:ss
+  controls::Slider* Slider1;  // position
+  controls::Slider* Slider2;  // volume
+  controls::Slider* Slider3;  // balance
+  QGroupBox* Frame1;          // "OPCIONES DE LISTA"
+  QGroupBox* Frame2;          // "VOLUMEN"
+  QGroupBox* Frame3;          // "BALANCE"
+  QPushButton* Command2;      // next track
   QMenu* madd;
   QAction* mfile;
   QAction* mdirectory;
@@ -88,12 +87,12 @@ class Form1 : public QWidget, public windows::Outside {
   engine::MediaEngine& MediaPlayer1() { return player_->engine(); }
 
   // ---- Timers ----
-  windows::PollTimer Timer1{1, false};   // progress and end of track
+  windows::PollTimer Timer1{1, false};    // progress and end of track
   platform::CaptureTimer Timer2;          // Image6's picture into FirstImage
   platform::CaptureTimer Timer3;          // Image9's picture into SecondImage
   platform::CaptureTimer Timer4;          // Image12's picture into ThirdImage
   platform::VbTimer Timer5{5000, false};  // title refresh
-  windows::PollTimer Timer6{1, false};   // time display
+  windows::PollTimer Timer6{1, false};    // time display
   quint64 FirstImage() const { return Timer2.value(); }
   quint64 SecondImage() const { return Timer3.value(); }
   quint64 ThirdImage() const { return Timer4.value(); }

@@ -52,12 +52,12 @@ class Outside {
   virtual const QAbstractItemModel* entries() const = 0;
 
   // ---- As the user's hand ----
-  virtual void pressPlay() = 0;     // the play button
-  virtual void pressPause() = 0;    // the pause button
-  virtual void pressStop() = 0;     // the stop button
-  virtual void pressNext() = 0;     // the next-track button
-  virtual void pressShuffle() = 0;  // the shuffle switch
-  virtual void pressRepeat() = 0;   // the repeat switch
+  virtual void pressPlay() = 0;        // the play button
+  virtual void pressPause() = 0;       // the pause button
+  virtual void pressStop() = 0;        // the stop button
+  virtual void pressNext() = 0;        // the next-track button
+  virtual void pressShuffle() = 0;     // the shuffle switch
+  virtual void pressRepeat() = 0;      // the repeat switch
   virtual void pressContinuous() = 0;  // the continuous play switch
   // The position slider moved to `seconds` (within its range), as a drag.
   virtual void movePosition(double seconds) = 0;

@@ -6,9 +6,9 @@
 #include "platform/Regions.h"
 #include "platform/Rounding.h"
 #include "platform/Windows.h"
+#include "windows/AboutBox.h"
 #include "windows/SearchWindow.h"
 #include "windows/main/MainWindow.h"
-#include "windows/AboutBox.h"
 
 namespace {
 // The shape is laid out around a frame and menu bar this window doesn't

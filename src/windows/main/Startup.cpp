@@ -60,9 +60,7 @@ void Form1::RefrescarNombre() {
   Timer5.setEnabled(true);
 }
 
-void Form1::Timer5_Timer() {
-  player_->refreshTitle();
-}
+void Form1::Timer5_Timer() { player_->refreshTitle(); }
 
 void Form1::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);

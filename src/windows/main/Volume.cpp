@@ -15,10 +15,8 @@ void Form1::Slider3_Scroll() {
 
   // Colour first, then the caption; the label fits its caption. A drag sends
   // many values: restyle only when something changes.
-  const QString style = QStringLiteral("color: rgb(%1,%2,%3); background: transparent;")
-                            .arg(look->red)
-                            .arg(look->green)
-                            .arg(look->blue);
+  const QString style =
+      QStringLiteral("color: rgb(%1,%2,%3); background: transparent;").arg(look->red).arg(look->green).arg(look->blue);
   if (Label3->styleSheet() != style) Label3->setStyleSheet(style);
   if (Label3->text() != look->caption) {
     Label3->setText(look->caption);

@@ -7,8 +7,8 @@
 #include <QThread>
 #include <pulse/simple.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,14 +77,14 @@ bool SoundServer::start() {
   env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
   env.remove(QStringLiteral("DISPLAY"));
   // Run as root (a container), the server only warns that it shouldn't.
-  pid_ = spawn(QStringLiteral("pulseaudio"),
-               {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--system=false"),
-                QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
-                QStringLiteral("--use-pid-file=false"), QStringLiteral("--log-level=error"),
-                QStringLiteral("--realtime=false"), QStringLiteral("--high-priority=false"), QStringLiteral("-L"),
-                QStringLiteral("module-null-sink sink_name=out rate=44100"), QStringLiteral("-L"),
-                QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + dir_.filePath("native")},
-               env.toStringList(), true);
+  pid_ = spawn(
+      QStringLiteral("pulseaudio"),
+      {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--system=false"),
+       QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"), QStringLiteral("--use-pid-file=false"),
+       QStringLiteral("--log-level=error"), QStringLiteral("--realtime=false"), QStringLiteral("--high-priority=false"),
+       QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=out rate=44100"), QStringLiteral("-L"),
+       QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + dir_.filePath("native")},
+      env.toStringList(), true);
   ok_ = false;
   if (pid_ < 0) return false;
   const QStringList probeEnv = QProcessEnvironment::systemEnvironment().toStringList();
@@ -94,9 +94,9 @@ bool SoundServer::start() {
       pid_ = -1;
       return false;
     }
-    ok_ = endsWell(spawn(QStringLiteral("pactl"), {QStringLiteral("-s"), address(), QStringLiteral("info")},
-                         probeEnv, true),
-                   2000);
+    ok_ = endsWell(
+        spawn(QStringLiteral("pactl"), {QStringLiteral("-s"), address(), QStringLiteral("info")}, probeEnv, true),
+        2000);
     if (!ok_) QThread::msleep(20);
   }
   ::setenv("PULSE_SERVER", address().toLocal8Bit().constData(), 1);
@@ -120,8 +120,8 @@ SinkRecorder::SinkRecorder(const SoundServer& server, int rate) : rate_(rate) {
   pa_buffer_attr attr{};
   attr.maxlength = uint32_t(-1);
   attr.fragsize = uint32_t(pa_usec_to_bytes(5000, &spec));  // pieces of 5 ms
-  simple_ = pa_simple_new(address.constData(), "recorder", PA_STREAM_RECORD, "out.monitor", "monitor", &spec,
-                          nullptr, &attr, &err);
+  simple_ = pa_simple_new(address.constData(), "recorder", PA_STREAM_RECORD, "out.monitor", "monitor", &spec, nullptr,
+                          &attr, &err);
   ok_ = simple_ != nullptr;
   if (ok_) thread_ = std::thread(&SinkRecorder::run, this);
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));
@@ -279,4 +279,3 @@ std::vector<ToneRun> toneRuns(const std::vector<float>& s, int rate, const std::
     }
   return kept;
 }
-
