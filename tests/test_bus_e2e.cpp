@@ -275,8 +275,8 @@ TEST_F(BusE2e, FarSeeksStayWithinTheTrack) {
     ASSERT_TRUE(waitFor([&] { return seconds() >= 10; }));
     ASSERT_EQ(call(QStringLiteral("Seek"), {r.offset}).type(), QDBusMessage::ReplyMessage);
     if (r.toTheEnd) {
-      EXPECT_TRUE(waitFor([&] { return status() == QLatin1String("Stopped") || seconds() >= 29; }))
-          << "at " << seconds() << " s";
+      // Played out to its end: nothing follows the only entry.
+      EXPECT_TRUE(waitFor([&] { return status() == QLatin1String("Stopped"); })) << "at " << seconds() << " s";
     } else {
       EXPECT_TRUE(waitFor([&] { return seconds() < 3; })) << "at " << seconds() << " s";
       EXPECT_EQ(status(), "Playing");
