@@ -179,6 +179,12 @@ TEST_F(GaplessPulse, ContinuousPlayJoinsTracksAndTheWindowFollowsWhatIsHeard) {
 // round with repeat on: each follows the one
 // before at once, on the same stream, and nothing stalls.
 TEST_F(GaplessPulse, ShortTracksFollowAtOnceRoundAfterRound) {
+#if defined(__SANITIZE_ADDRESS__)
+  // A 50 ms track leaves its successor a few milliseconds to be queued: under
+  // the address checker's slowdown that is a race with the clock, not a test
+  // of the program. The joins' own table runs there.
+  GTEST_SKIP() << "timing of 50 ms tracks under AddressSanitizer";
+#endif
   const QStringList files = {tone(0.25, 440), tone(0.05, 660), tone(0.6, 880), tone(1.1, 660), tone(0.3, 440)};
   Form1& f = formOn(files);
   // The repeat button switches on once its capture timer has seen it.
