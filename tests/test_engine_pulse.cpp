@@ -248,6 +248,12 @@ TEST_F(EnginePulse, QueuedSuccessorsJoinWithoutSilenceOrClicks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // A 50 ms track leaves its successor a few milliseconds to be queued:
+    // under a sanitizer's slowdown that is a race with the clock, not a test
+    // of the engine.
+    if (c.seconds.size() > 2) continue;
+#endif
     for (const QString& f : c.files) ASSERT_FALSE(f.isEmpty()) << "lame made the MP3";
     auto e = engine::createMediaEngine();
     size_t next = 1;
