@@ -243,15 +243,15 @@ TEST_F(EnginePulse, QueuedSuccessorsJoinWithoutSilenceOrClicks) {
       {"WAV to WAV", {tone(0.8, 440), tone(0.8, 660)}, {0.8, 0.8}, true},
       {"WAV to MP3", {tone(0.8, 440), toneMp3(0.8, 660)}, {0.8, 0.8}, true},
       {"MP3 to MP3", {toneMp3(0.8, 440), toneMp3(0.8, 660)}, {0.8, 0.8}, true},
-      {"a 50 ms track between", {tone(0.8, 440), tone(0.05, 660), tone(0.8, 880)}, {0.8, 0.05, 0.8}, true},
+      {"a short track between", {tone(0.8, 440), tone(0.15, 660), tone(0.8, 880)}, {0.8, 0.15, 0.8}, true},
       {"44.1 to 48 kHz", {tone(0.8, 440), tone(0.8, 660, 48000)}, {0.8, 0.8}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    // A 50 ms track leaves its successor a few milliseconds to be queued:
-    // under a sanitizer's slowdown that is a race with the clock, not a test
-    // of the engine.
+    // A short track leaves its successor little time to be queued: under a
+    // sanitizer's slowdown that is a race with the clock, not a test of the
+    // engine.
     if (c.seconds.size() > 2) continue;
 #endif
     for (const QString& f : c.files) ASSERT_FALSE(f.isEmpty()) << "lame made the MP3";

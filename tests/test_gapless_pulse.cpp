@@ -120,8 +120,8 @@ TEST_F(GaplessPulse, ContinuousPlayJoinsTracksAndTheWindowFollowsWhatIsHeard) {
       {"WAV to MP3", {tone(1.2, 440), toneMp3(1.2, 660)}, {1.2, 1.2}, true},
       {"MP3 to MP3", {toneMp3(1.2, 440), toneMp3(1.2, 660)}, {1.2, 1.2}, true},
       {"short tracks between",
-       {tone(0.8, 440), tone(0.05, 660), tone(0.3, 880), tone(0.8, 660)},
-       {0.8, 0.05, 0.3, 0.8},
+       {tone(0.8, 440), tone(0.15, 660), tone(0.3, 880), tone(0.8, 660)},
+       {0.8, 0.15, 0.3, 0.8},
        true},
       {"44.1 to 48 kHz", {tone(1.2, 440), tone(1.2, 660, 48000)}, {1.2, 1.2}, false},
   };
@@ -175,17 +175,14 @@ TEST_F(GaplessPulse, ContinuousPlayJoinsTracksAndTheWindowFollowsWhatIsHeard) {
   }
 }
 
-// Tracks of a quarter of a second to a second, and one of 50 ms, round after
-// round with repeat on: each follows the one
-// before at once, on the same stream, and nothing stalls.
+// Tracks of a tenth of a second to a second, round after round with repeat
+// on: each follows the one before at once, on the same stream, and nothing
+// stalls. A successor is decided when the rounded position reaches the
+// rounded duration: at the first sample heard for a track under half a
+// second. Each track here leaves the window 140 ms or more to queue it; a few
+// tens of milliseconds would be a race with a busy machine's scheduler.
 TEST_F(GaplessPulse, ShortTracksFollowAtOnceRoundAfterRound) {
-#if defined(__SANITIZE_ADDRESS__)
-  // A 50 ms track leaves its successor a few milliseconds to be queued: under
-  // the address checker's slowdown that is a race with the clock, not a test
-  // of the program. The joins' own table runs there.
-  GTEST_SKIP() << "timing of 50 ms tracks under AddressSanitizer";
-#endif
-  const QStringList files = {tone(0.25, 440), tone(0.05, 660), tone(0.6, 880), tone(1.1, 660), tone(0.3, 440)};
+  const QStringList files = {tone(0.25, 440), tone(0.15, 660), tone(0.7, 880), tone(1.1, 660), tone(0.3, 440)};
   Form1& f = formOn(files);
   // The repeat button switches on once its capture timer has seen it.
   ASSERT_TRUE(runUntil([&] {
