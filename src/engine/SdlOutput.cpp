@@ -104,7 +104,7 @@ void SdlOutput::parkLocked() {
   if (!playing_.id) return;
   // Once this returns, no callback runs on the device again.
   SDL_PauseAudioDevice(playing_.id, 1);
-  if (!oneAtATime_) {
+  if (devices_ == Devices::Many) {
     retireLocked(playing_);
     return;
   }
@@ -145,6 +145,10 @@ void SdlOutput::start(int rate, RenderSource& source) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
       throw EngineError(ErrorKind::NoOutput, std::string("no se puede iniciar el sonido: ") + SDL_GetError());
     sdlStarted_ = true;
+    // The disk driver opens many devices, but each writes the one file over
+    // the others from its start: it is used as a driver of one device.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver && std::strcmp(driver, "disk") == 0) devices_ = Devices::One;
   }
   if (playing_.id && !dry_ && source_ == &source) return;  // already playing
   parkLocked();                                            // a device run dry
@@ -152,18 +156,31 @@ void SdlOutput::start(int rate, RenderSource& source) {
   source_ = &source;
   if (!closer_.joinable()) closer_ = std::thread(&SdlOutput::closeInBackground, this);
 
-  Device fresh = openLocked(rate);
-  if (fresh.id) {
-    retireLocked(parked_);
-  } else if (parked_.id) {
+  const auto closesDone = [&] {
+    closed_.wait_for(lock, std::chrono::seconds(3), [&] { return retired_.empty() && closing_ == 0; });
+  };
+  Device fresh;
+  if (devices_ == Devices::One && parked_.id) {
     fresh = parked_;  // the driver takes one device at a time: reuse it
     parked_ = {};
-  } else if (!retired_.empty() || closing_ > 0) {
-    // A driver that takes one device at a time, still held by a device on
-    // its way out: from now on, stopped devices are parked for reuse.
-    oneAtATime_ = true;
-    closed_.wait_for(lock, std::chrono::seconds(3), [&] { return retired_.empty() && closing_ == 0; });
+  } else {
+    // A driver of one device can't open another while one is on its way
+    // out (a parked one whose time ran out): it is closed within a few
+    // buffers.
+    if (devices_ == Devices::One) closesDone();
     fresh = openLocked(rate);
+    if (fresh.id) {
+      if (parked_.id) devices_ = Devices::Many;
+      retireLocked(parked_);
+    } else if (parked_.id) {
+      devices_ = Devices::One;
+      fresh = parked_;
+      parked_ = {};
+    } else if (!retired_.empty() || closing_ > 0) {
+      devices_ = Devices::One;
+      closesDone();
+      fresh = openLocked(rate);
+    }
   }
   if (!fresh.id)
     throw EngineError(ErrorKind::NoOutput,

@@ -26,11 +26,13 @@ namespace engine {
 // caller must never wait for, and can't be done from inside the device's own
 // callback. The helper sleeps whenever there is nothing to close.
 //
-// A driver that allows one device at a time (SDL's dummy and disk drivers)
-// can't open a new device while the old one is still closing. The first time
-// that happens, start() waits for the close; from then on, a stopped device
-// is parked for a second instead, and start() takes it back, answering
-// within one buffer.
+// A driver that allows one device at a time (SDL's dummy and disk drivers, a
+// plain ALSA hw device) can't open a new device while the old one is still
+// closing, and closing takes up to three buffers. Until a start has shown
+// which kind of driver this is, a stopped device is parked for a second
+// instead of closed: the next start opens a new device if it can (and from
+// then on stopped devices are closed) or else takes the parked one back
+// (and from then on parks), answering within one buffer either way.
 class SdlOutput final : public AudioOutput {
  public:
   SdlOutput() = default;
@@ -66,8 +68,9 @@ class SdlOutput final : public AudioOutput {
   std::condition_variable closed_;
   bool sdlStarted_ = false;
   Device playing_;
-  bool oneAtATime_ = false;  // the driver opens one device at a time
-  Device parked_;            // paused, kept for a quick start until parkedUntil_
+  // Whether the driver opens more than one device at a time, once known.
+  enum class Devices { Unknown, Many, One } devices_ = Devices::Unknown;
+  Device parked_;  // paused, kept for a quick start until parkedUntil_
   std::chrono::steady_clock::time_point parkedUntil_;
   std::vector<SDL_AudioDeviceID> retired_;  // paused, waiting for the closer
   int closing_ = 0;                         // being closed by the closer
