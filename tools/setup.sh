@@ -13,7 +13,7 @@ PACKAGES=(
   fonts-liberation2 xvfb xauth xdotool x11-utils imagemagick
   qt6-wayland weston
   clang-format clang-tidy
-  dbus playerctl desktop-file-utils shared-mime-info
+  dbus libdbus-1-dev playerctl desktop-file-utils shared-mime-info
   libpulse-dev pulseaudio pulseaudio-utils mpg123 lame sox
   clang-14 libclang-rt-14-dev
   at-spi2-core python3-pyatspi dbus openbox

@@ -214,19 +214,6 @@ bool Session::handOver(const QStringList& paths) {
   return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-Session::Early Session::handOverToRunning(const QStringList& paths) {
-  // The connection is the one the first instance goes on with.
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return Early::NotRunning;
-  const QDBusMessage reply = bus.call(handOverCall(paths), QDBus::Block, kHandOverTimeoutMs);
-  if (reply.type() == QDBusMessage::ReplyMessage) return Early::Handed;
-  const QString error = reply.errorName();
-  if (error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
-      error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
-    return Early::NotRunning;
-  return Early::NoAnswer;
-}
-
 void Session::attach(windows::Outside* form) {
   for (const QMetaObject::Connection& c : watches_) disconnect(c);
   watches_.clear();
