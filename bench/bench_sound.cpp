@@ -538,12 +538,10 @@ Joined joinedIn(const std::vector<float>& s, int longerThan) {
   return j;
 }
 
-// The engine joining tracks: Arg 0 WAV-WAV, 1 WAV-MP3, 2 MP3-MP3, 3 a 50 ms
-// track between two, 4 a change from 44.1 to 48 kHz.
-void BM_Joins(benchmark::State& state) {
-  Listening listening;
-  if (!ready(state)) return;
-  const int which = int(state.range(0));
+// The tracks of a join's case: 0 WAV-WAV, 1 WAV-MP3, 2 MP3-MP3, 3 a 50 ms
+// track between two, 4 a change from 44.1 to 48 kHz; `expected` gets their
+// frames at the sink's 44.1 kHz, `lastHz` the last one's tone.
+QStringList joinFiles(int which, double& expected, double& lastHz) {
   struct Track {
     double seconds, hz;
     bool mp3;
@@ -558,12 +556,32 @@ void BM_Joins(benchmark::State& state) {
     default: tracks = {{1.3, 440, false, 44100}, {1.3, 660, false, 48000}}; break;
   }
   QStringList files;
-  double expected = 0;  // frames at the sink's 44.1 kHz
+  expected = 0;
   for (size_t i = 0; i < tracks.size(); ++i) {
     const Track& t = tracks[i];
     files << toneFile(QStringLiteral("join%1_%2").arg(which).arg(i), t.seconds, t.hz, t.mp3, t.rate);
     expected += std::round(t.seconds * t.rate) * 44100.0 / t.rate;
   }
+  lastHz = tracks.back().hz;
+  return files;
+}
+
+void reportJoin(benchmark::State& state, std::int64_t from, double expected, double lastHz) {
+  const std::vector<float> all = recorder().samples();
+  const std::vector<float> s(all.begin() + from * 2, all.end());
+  const Joined j = joinedIn(s, 2);
+  state.counters["longest_silence_frames"] = double(j.longestSilence);
+  state.counters["frames_added"] = double(j.last - j.first + 1) - expected;
+  state.counters["largest_step"] = j.largestStep;
+  state.counters["tones_own_step"] = 0.488 * 2 * std::sin(M_PI * lastHz / 44100);
+}
+
+// The engine joining tracks, on the cases of joinFiles.
+void BM_Joins(benchmark::State& state) {
+  Listening listening;
+  if (!ready(state)) return;
+  double expected = 0, lastHz = 0;
+  const QStringList files = joinFiles(int(state.range(0)), expected, lastHz);
   for (auto _ : state) {
     auto e = engine::createMediaEngine();
     const std::int64_t from = recorder().frames();
@@ -571,13 +589,7 @@ void BM_Joins(benchmark::State& state) {
     run.start();
     waitFor([&] { return !run.tick(); }, 20000);
     QThread::msleep(300);
-    const std::vector<float> all = recorder().samples();
-    const std::vector<float> s(all.begin() + from * 2, all.end());
-    const Joined j = joinedIn(s, 2);
-    state.counters["longest_silence_frames"] = double(j.longestSilence);
-    state.counters["frames_added"] = double(j.last - j.first + 1) - expected;
-    state.counters["largest_step"] = j.largestStep;
-    state.counters["tones_own_step"] = 0.488 * 2 * std::sin(M_PI * tracks.back().hz / 44100);
+    reportJoin(state, from, expected, lastHz);
   }
 }
 BENCHMARK(BM_Joins)->DenseRange(0, 4)->ArgName("case")->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
@@ -615,50 +627,14 @@ BENCHMARK(BM_ShortTracks)->Arg(120)->ArgName("seconds")->Iterations(1)->UseRealT
 
 // ---------------------------------------------------------------------------
 // The whole program joining tracks: the window's continuous play, on the
-// cases of BM_Joins (Arg 0 WAV-WAV, 1 WAV-MP3, 2 MP3-MP3, 3 a 50 ms track
-// between two, 4 44.1 to 48 kHz); mpg123 beside it on its own list
-// (`mpg123 -o pulse a b`, MP3-MP3).
-
-QStringList windowJoinFiles(int which, double& expected, double& lastHz) {
-  struct Track {
-    double seconds, hz;
-    bool mp3;
-    int rate;
-  };
-  std::vector<Track> tracks;
-  switch (which) {
-    case 0: tracks = {{1.3, 440, false, 44100}, {1.3, 660, false, 44100}}; break;
-    case 1: tracks = {{1.3, 440, false, 44100}, {1.3, 660, true, 44100}}; break;
-    case 2: tracks = {{1.3, 440, true, 44100}, {1.3, 660, true, 44100}}; break;
-    case 3: tracks = {{1.3, 440, false, 44100}, {0.05, 660, false, 44100}, {1.3, 880, false, 44100}}; break;
-    default: tracks = {{1.3, 440, false, 44100}, {1.3, 660, false, 48000}}; break;
-  }
-  QStringList files;
-  expected = 0;
-  for (size_t i = 0; i < tracks.size(); ++i) {
-    const Track& t = tracks[i];
-    files << toneFile(QStringLiteral("wjoin%1_%2").arg(which).arg(i), t.seconds, t.hz, t.mp3, t.rate);
-    expected += std::round(t.seconds * t.rate) * 44100.0 / t.rate;
-  }
-  lastHz = tracks.back().hz;
-  return files;
-}
-
-void reportJoin(benchmark::State& state, std::int64_t from, double expected, double lastHz) {
-  const std::vector<float> all = recorder().samples();
-  const std::vector<float> s(all.begin() + from * 2, all.end());
-  const Joined j = joinedIn(s, 2);
-  state.counters["longest_silence_frames"] = double(j.longestSilence);
-  state.counters["frames_added"] = double(j.last - j.first + 1) - expected;
-  state.counters["largest_step"] = j.largestStep;
-  state.counters["tones_own_step"] = 0.488 * 2 * std::sin(M_PI * lastHz / 44100);
-}
+// cases of joinFiles; mpg123 beside it on its own list (`mpg123 -o pulse a
+// b`, MP3-MP3).
 
 void BM_JoinsPlayer(benchmark::State& state) {
   Listening listening;
   if (!ready(state)) return;
   double expected = 0, lastHz = 0;
-  const QStringList files = windowJoinFiles(int(state.range(0)), expected, lastHz);
+  const QStringList files = joinFiles(int(state.range(0)), expected, lastHz);
   for (auto _ : state) {
     TempAppFolder app;
     app.writeDefaultList(files);
@@ -690,7 +666,7 @@ void BM_JoinsMpg123(benchmark::State& state) {
   Listening listening;
   if (!ready(state)) return;
   double expected = 0, lastHz = 0;
-  const QStringList files = windowJoinFiles(2, expected, lastHz);
+  const QStringList files = joinFiles(2, expected, lastHz);
   for (auto _ : state) {
     const std::int64_t from = recorder().frames();
     QProcess::execute(QStringLiteral("mpg123"),

@@ -25,7 +25,9 @@
 
 #include "support/Desktop.h"
 #include "support/TestApp.h"
+#include "support/core/Files.h"
 #include "support/core/Tone.h"
+#include "support/core/Wait.h"
 
 namespace {
 constexpr int kLeft = 78, kTop = 102;  // the main window's client area on the screen
@@ -33,22 +35,6 @@ const QString kTitle = QStringLiteral("Vinelo's VEvuzuz");
 const QString kService = QStringLiteral("org.mpris.MediaPlayer2.vevuzuz");
 const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QThread::msleep(20);
-  }
-  return true;
-}
 
 // The program's resident memory in MiB.
 double residentMiB(qint64 pid) {
@@ -80,7 +66,7 @@ class BusE2e : public ::testing::Test {
     ASSERT_FALSE(x.waitForWindow(kTitle).isEmpty());
     conn = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus.address(), QStringLiteral("prueba")));
     ASSERT_TRUE(conn->isConnected());
-    ASSERT_TRUE(waitFor([&] { return status() == QLatin1String("Stopped"); })) << "no player on the bus";
+    ASSERT_TRUE(pollUntil([&] { return status() == QLatin1String("Stopped"); })) << "no player on the bus";
   }
   QDBusMessage method(const QString& member, const QVariantList& args = {}, const QString& iface = kPlayer) const {
     QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, iface, member);
@@ -120,7 +106,7 @@ class BusE2e : public ::testing::Test {
 TEST_F(BusE2e, AFloodOfNextLeavesTheWindowAnswering) {
   startOn(songs);
   ASSERT_EQ(call(QStringLiteral("Play")).type(), QDBusMessage::ReplyMessage);
-  ASSERT_TRUE(waitFor([&] { return status() == QLatin1String("Playing"); }));
+  ASSERT_TRUE(pollUntil([&] { return status() == QLatin1String("Playing"); }));
 
   QDBusConnection flood = QDBusConnection::connectToBus(bus.address(), QStringLiteral("riada"));
   ASSERT_TRUE(flood.isConnected());
@@ -225,7 +211,7 @@ TEST_F(BusE2e, CallsBehindTheExitQuestionAreBounded) {
 
   // Cancel: the queued commands run in bounded slices, Play answers at once.
   x.key(question, QStringLiteral("Escape"));
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(pollUntil([&] {
     return x.run(QStringLiteral("xdotool"), {"search", "--name", "^Salir\\?$"}).trimmed().isEmpty();
   }));
   // Answered at once, taken or (the queue still full) refused; once the
@@ -241,7 +227,7 @@ TEST_F(BusE2e, CallsBehindTheExitQuestionAreBounded) {
               static_cast<long long>(readMs));
   EXPECT_LT(ms, 1000);
   EXPECT_LT(readMs, 1000);
-  EXPECT_TRUE(waitFor([&] {
+  EXPECT_TRUE(pollUntil([&] {
     call(QStringLiteral("Play"));
     return status() == QLatin1String("Playing");
   }));
@@ -267,18 +253,18 @@ TEST_F(BusE2e, FarSeeksStayWithinTheTrack) {
     if (status() != QLatin1String("Playing")) {
       ASSERT_EQ(call(QStringLiteral("Play")).type(), QDBusMessage::ReplyMessage);
     }
-    ASSERT_TRUE(waitFor([&] { return status() == QLatin1String("Playing"); }));
+    ASSERT_TRUE(pollUntil([&] { return status() == QLatin1String("Playing"); }));
     const QVariantMap meta = qdbus_cast<QVariantMap>(property(QStringLiteral("Metadata")).value<QDBusArgument>());
     const QVariant track = meta.value(QStringLiteral("mpris:trackid"));
     ASSERT_TRUE(track.isValid());
     ASSERT_EQ(call(QStringLiteral("SetPosition"), {track, qlonglong(10000000)}).type(), QDBusMessage::ReplyMessage);
-    ASSERT_TRUE(waitFor([&] { return seconds() >= 10; }));
+    ASSERT_TRUE(pollUntil([&] { return seconds() >= 10; }));
     ASSERT_EQ(call(QStringLiteral("Seek"), {r.offset}).type(), QDBusMessage::ReplyMessage);
     if (r.toTheEnd) {
       // Played out to its end: nothing follows the only entry.
-      EXPECT_TRUE(waitFor([&] { return status() == QLatin1String("Stopped"); })) << "at " << seconds() << " s";
+      EXPECT_TRUE(pollUntil([&] { return status() == QLatin1String("Stopped"); })) << "at " << seconds() << " s";
     } else {
-      EXPECT_TRUE(waitFor([&] { return seconds() < 3; })) << "at " << seconds() << " s";
+      EXPECT_TRUE(pollUntil([&] { return seconds() < 3; })) << "at " << seconds() << " s";
       EXPECT_EQ(status(), "Playing");
     }
   }

@@ -18,27 +18,13 @@
 
 #include "support/Desktop.h"
 #include "support/TestApp.h"
+#include "support/core/Files.h"
 #include "support/core/Tone.h"
+#include "support/core/Wait.h"
 
 namespace {
 constexpr int kLeft = 78, kTop = 102;  // the main window's client area on the screen
 const QString kTitle = QStringLiteral("Vinelo's VEvuzuz");
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QThread::msleep(50);
-  }
-  return true;
-}
 
 // The RMS of the float samples the disk device wrote after `offset` bytes,
 // over about `ms` milliseconds from now.
@@ -95,7 +81,7 @@ class DesktopE2e : public ::testing::Test {
         .trimmed();
   }
   bool onTheBus() {
-    return waitFor([&] { return bus.run(QStringLiteral("playerctl"), {QStringLiteral("-l")}).contains("vevuzuz"); });
+    return pollUntil([&] { return bus.run(QStringLiteral("playerctl"), {QStringLiteral("-l")}).contains("vevuzuz"); });
   }
 
   XDisplay x;
@@ -149,10 +135,10 @@ TEST_F(DesktopE2e, PlayerctlDrivesTheWindowAndTheSound) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.command.join(QLatin1Char(' ')).toStdString());
     ASSERT_FALSE(ctl(step.command).isNull()) << "playerctl failed";
-    EXPECT_TRUE(waitFor([&] { return ctl({QStringLiteral("status")}) == step.status; }, 5000))
+    EXPECT_TRUE(pollUntil([&] { return ctl({QStringLiteral("status")}) == step.status; }, 5000))
         << "status " << ctl({QStringLiteral("status")}).constData();
     EXPECT_EQ(ctl({QStringLiteral("metadata"), QStringLiteral("title")}), step.title);
-    EXPECT_TRUE(waitFor([&] { return playButtonLit(x, pix) == step.playLit; }, 3000)) << "the play button's picture";
+    EXPECT_TRUE(pollUntil([&] { return playButtonLit(x, pix) == step.playLit; }, 3000)) << "the play button's picture";
     QThread::msleep(300);  // what the device had queued before the command
     const double rms = loudnessAfter(capture, 600);
     if (step.sound == Sound::Tone)
@@ -170,12 +156,12 @@ TEST_F(DesktopE2e, PlayerctlDrivesTheWindowAndTheSound) {
   // The volume slider's full range is 1.0; half of it is quieter by the
   // slider's mapping onto the engine.
   ASSERT_FALSE(ctl({QStringLiteral("play")}).isNull());
-  ASSERT_TRUE(waitFor([&] { return ctl({QStringLiteral("status")}) == "Playing"; }, 5000));
+  ASSERT_TRUE(pollUntil([&] { return ctl({QStringLiteral("status")}) == "Playing"; }, 5000));
   EXPECT_EQ(ctl({QStringLiteral("volume")}).toDouble(), 1.0);
   QThread::msleep(300);
   const double loud = loudnessAfter(capture, 600);
   ASSERT_FALSE(ctl({QStringLiteral("volume"), QStringLiteral("0.5")}).isNull());
-  EXPECT_TRUE(waitFor([&] { return ctl({QStringLiteral("volume")}).toDouble() == 0.5; }, 3000));
+  EXPECT_TRUE(pollUntil([&] { return ctl({QStringLiteral("volume")}).toDouble() == 0.5; }, 3000));
   QThread::msleep(400);
   const double quiet = loudnessAfter(capture, 600);
   EXPECT_GT(quiet, 0.0);
@@ -210,7 +196,7 @@ TEST_F(DesktopE2e, SecondStartHandsItsFolderToTheRunningPlayer) {
   second.start(program.file(QStringLiteral("vevuzuz")), {folder});
   ASSERT_TRUE(second.waitForFinished(5000)) << "the second start did not end";
   EXPECT_EQ(second.exitCode(), 0);
-  EXPECT_TRUE(waitFor([&] {
+  EXPECT_TRUE(pollUntil([&] {
     return ctl({QStringLiteral("metadata"), QStringLiteral("xesam:url")}).startsWith("file://");
   }));
 
@@ -258,13 +244,14 @@ TEST_F(DesktopE2e, ModeSwitchesOpenAndQuitActAsTheWindowsControls) {
   for (const Switch& s : switches) {
     SCOPED_TRACE(s.command.join(QLatin1Char(' ')).toStdString());
     ASSERT_FALSE(ctl(s.command).isNull());
-    EXPECT_TRUE(waitFor([&] { return ctl({s.command.first()}) == s.readBack; }, 3000));
-    EXPECT_TRUE(waitFor([&] { return shows(x, pix, s.button, s.on, s.off) == s.lit; }, 3000)) << "the switch's picture";
+    EXPECT_TRUE(pollUntil([&] { return ctl({s.command.first()}) == s.readBack; }, 3000));
+    EXPECT_TRUE(pollUntil([&] { return shows(x, pix, s.button, s.on, s.off) == s.lit; }, 3000))
+        << "the switch's picture";
   }
 
   // OpenUri: as a file given on the command line, appended and played.
   ASSERT_FALSE(ctl({QStringLiteral("open"), QUrl::fromLocalFile(tono1).toString()}).isNull());
-  EXPECT_TRUE(waitFor([&] { return ctl({QStringLiteral("status")}) == "Playing"; }, 5000));
+  EXPECT_TRUE(pollUntil([&] { return ctl({QStringLiteral("status")}) == "Playing"; }, 5000));
   EXPECT_EQ(ctl({QStringLiteral("metadata"), QStringLiteral("title")}), "TONO1");
 
   // A start without arguments raises the running player and ends.
@@ -299,7 +286,7 @@ TEST_F(DesktopE2e, TagsPreviousAndLoopAsPlayerctlSeesThem) {
   };
 
   // The tags, read off the window's thread, and the cover written to the cache.
-  ASSERT_TRUE(waitFor([&] { return meta("artist") == QStringLiteral("Niño José Peña"); }, 5000))
+  ASSERT_TRUE(pollUntil([&] { return meta("artist") == QStringLiteral("Niño José Peña"); }, 5000))
       << meta("artist").toStdString();
   EXPECT_EQ(meta("title"), QStringLiteral("Canción de cuna"));
   EXPECT_EQ(meta("album"), QStringLiteral("Música ñoña"));
@@ -323,9 +310,9 @@ TEST_F(DesktopE2e, TagsPreviousAndLoopAsPlayerctlSeesThem) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.command.join(QLatin1Char(' ')).toStdString());
     ASSERT_FALSE(ctl(step.command).isNull()) << "playerctl failed";
-    EXPECT_TRUE(waitFor([&] { return meta("xesam:trackNumber").toInt() == step.track; }, 5000))
+    EXPECT_TRUE(pollUntil([&] { return meta("xesam:trackNumber").toInt() == step.track; }, 5000))
         << meta("xesam:trackNumber").toStdString();
-    EXPECT_TRUE(waitFor([&] { return ctl({QStringLiteral("loop")}) == step.loop; }, 3000))
+    EXPECT_TRUE(pollUntil([&] { return ctl({QStringLiteral("loop")}) == step.loop; }, 3000))
         << ctl({QStringLiteral("loop")}).constData();
     EXPECT_EQ(ctl({QStringLiteral("status")}), "Stopped");
   }
@@ -348,7 +335,7 @@ TEST_F(DesktopE2e, EachChangeIsAnnouncedWithWhatChanged) {
   monitor.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--address"), bus.address(),
                                                  QStringLiteral("type='signal',path='/org/mpris/MediaPlayer2'")});
   ASSERT_TRUE(monitor.waitForStarted(5000));
-  ASSERT_TRUE(waitFor([&] { return monitor.bytesAvailable() > 0 || monitor.waitForReadyRead(100); }, 5000));
+  ASSERT_TRUE(pollUntil([&] { return monitor.bytesAvailable() > 0 || monitor.waitForReadyRead(100); }, 5000));
   monitor.readAllStandardOutput();
 
   const QStringList names = {"PlaybackStatus", "Metadata", "Volume",    "Shuffle",       "LoopStatus", "CanPlay",
@@ -391,7 +378,7 @@ TEST_F(DesktopE2e, EachChangeIsAnnouncedWithWhatChanged) {
     QStringList expected = r.changed;
     expected.sort();
     bool seeked = false;
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(pollUntil(
         [&] {
           monitor.waitForReadyRead(50);
           const QStringList got = announced(&seeked);
@@ -463,7 +450,7 @@ TEST(DesktopInstall, PrefixInstallValidatesAndKeepsItsListInTheDataFolder) {
   player.start(prefix + "/bin/vevuzuz", {song});
   ASSERT_TRUE(player.waitForStarted(5000));
   ASSERT_FALSE(x.waitForWindow(kTitle).isEmpty());
-  EXPECT_TRUE(waitFor([&] { return playButtonLit(x, prefix + "/share/vevuzuz/Pix"); }, 5000))
+  EXPECT_TRUE(pollUntil([&] { return playButtonLit(x, prefix + "/share/vevuzuz/Pix"); }, 5000))
       << "the song did not start, or the pictures were not found";
   exitSaving(x);
   ASSERT_TRUE(player.waitForFinished(10000));

@@ -16,17 +16,12 @@
 #include "platform/Bounded.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "support/core/Files.h"
 #include "support/core/StallingMount.h"
 #include "support/core/Wait.h"
 #include "windows/main/MainWindow.h"
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 // How long the window's thread takes to answer an event posted to it now,
 // in milliseconds, waiting at most `limitMs`.
