@@ -72,7 +72,7 @@ ListLines ListModel::parseLines(const QByteArray& text, int maxLines) {
   QByteArray& add = out.text;
   std::vector<qsizetype>& addEnds = out.ends;
   const char* runStart = nullptr;
-  qsizetype runAt = 0;  // where the run goes in `add`
+  qsizetype runAt = 0;   // where the run goes in `add`
   bool copying = false;  // `add` holds bytes of its own (else the run is all of it)
   auto flush = [&](const char* runEnd) {
     if (!runStart) return;
