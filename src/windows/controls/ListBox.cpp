@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <cstring>
 
@@ -249,6 +250,10 @@ void ListBox::setListIndex(int i) {
     }
     const QModelIndex idx = model_.index(i);
     makeCurrent(idx);
+    // The first entry of a list scrolled to its start is in view already:
+    // a scroll would only lay the whole list out now rather than at its
+    // first paint (at start-up, before the window shows).
+    if (i == 0 && verticalScrollBar()->value() == 0 && horizontalScrollBar()->value() == 0) return;
     scrollTo(idx);
   });
 }
