@@ -9,7 +9,7 @@ times its exit and the first sample of the tone heard on the sink, then
 stops the play. The same with `audacious` and `audacious TONE.wav`. Prints
 the medians.
 """
-import os, subprocess, time, tempfile, sys, statistics, shutil, threading, wave, struct, math
+import os, subprocess, time, tempfile, sys, statistics, shutil, threading, wave, struct, math, glob
 build = sys.argv[1]; rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 10
 tmp = tempfile.mkdtemp()
 env = dict(os.environ)
@@ -30,7 +30,7 @@ song = os.path.join(tmp, "tono.wav")
 w = wave.open(song, "wb"); w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
 w.writeframes(b"".join(struct.pack("<hh", int(8000*math.sin(i/10)), int(8000*math.sin(i/10))) for i in range(88200))); w.close()
 app = os.path.join(tmp, "app"); os.makedirs(app + "/DefaultList"); shutil.copytree(build + "/Pix", app + "/Pix")
-for f in ("vevuzuz", "vevuzuz-pulse.so", "vevuzuz-sdl.so"):
+for f in ["vevuzuz"] + [os.path.basename(m) for m in glob.glob(build + "/vevuzuz-*.so")]:
     if os.path.exists(build + "/" + f): shutil.copy(build + "/" + f, app)
 env["VEVUZUZ_AUDIO"] = "pulse"
 # Starts the first instance, then `second_cmd` ROUNDS times.

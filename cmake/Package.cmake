@@ -41,10 +41,10 @@ install(FILES ${VV_PACKAGE_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DA
 # string and memory functions where optimised, and relocations bound at
 # start. Sanitized builds go without: the sanitizers replace those functions.
 if(NOT VV_SANITIZE)
-  foreach(target vvengine vvinterface vevuzuz ${VV_OUTPUT_MODULES})
+  foreach(target vvengine vvinterface vevuzuz ${VV_MODULES})
     target_compile_definitions(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
   endforeach()
-  foreach(target vevuzuz ${VV_OUTPUT_MODULES})
+  foreach(target vevuzuz ${VV_MODULES})
     target_link_options(${target} PRIVATE -Wl,-z,relro,-z,now)
   endforeach()
 endif()

@@ -19,6 +19,7 @@ Usage: e2e_screen_reader.py PROGRAM PIXFOLDER
 Exit code 77 (skipped) when a tool it needs is not installed.
 """
 
+import glob
 import math
 import os
 import shutil
@@ -163,8 +164,8 @@ def main():
         os.makedirs(os.path.join(folder, "DefaultList"))
         shutil.copytree(pix, os.path.join(folder, "Pix"))
         shutil.copy(program, os.path.join(folder, "vevuzuz"))
-        for module in ("vevuzuz-pulse.so", "vevuzuz-sdl.so"):  # its sound outputs
-            shutil.copy(os.path.join(os.path.dirname(program), module), folder)
+        for module in glob.glob(os.path.join(os.path.dirname(program), "vevuzuz-*.so")):  # its modules
+            shutil.copy(module, folder)
         song = os.path.join(folder, "tono.wav")
         tone_wav(song)
         missing = os.path.join(folder, "no está.wav")

@@ -319,6 +319,27 @@ TEST_F(DesktopE2e, TagsPreviousAndLoopAsPlayerctlSeesThem) {
   EXPECT_EQ(ctl({QStringLiteral("metadata"), QStringLiteral("title")}), "Canción de cuna");
 }
 
+// Without its decoders' and tag reader's modules beside it, the player still
+// comes up: the play of the file it was given ends in the play routine's
+// failure box, the track has no tags, and the player stays up.
+TEST_F(DesktopE2e, WithoutItsDecoderAndTagModulesAPlayFailsAndThePlayerStaysUp) {
+  for (const char* module : {"vevuzuz-decoders.so", "vevuzuz-tags.so"})
+    ASSERT_TRUE(QFile::remove(program.file(QLatin1String(module)))) << module;
+  const QString mp3 = program.file(QStringLiteral("canción.mp3"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(VV_SOURCE_DIR "/tests/fixtures/audio/tags_utf16.mp3"), mp3));
+  ASSERT_TRUE(program.start(x, {mp3}));
+  ASSERT_FALSE(x.waitForWindow(kTitle).isEmpty());
+  ASSERT_TRUE(onTheBus());
+  const QString box = x.waitForWindow(QStringLiteral("Error"));
+  ASSERT_FALSE(box.isEmpty()) << "the failed play showed no failure box";
+  EXPECT_EQ(ctl({QStringLiteral("status")}), "Stopped");
+  EXPECT_EQ(ctl({QStringLiteral("metadata"), QStringLiteral("xesam:url")}), QUrl::fromLocalFile(mp3).toEncoded());
+  EXPECT_EQ(ctl({QStringLiteral("metadata"), QStringLiteral("artist")}), "");
+  x.key(box, QStringLiteral("Return"));
+  EXPECT_FALSE(program.waitForEnd(500)) << "the player ended";
+  EXPECT_EQ(ctl({QStringLiteral("status")}), "Stopped");
+}
+
 // What dbus-monitor sees: each change announced by the properties that
 // changed, and those alone; a jump by Seeked, a new track not.
 TEST_F(DesktopE2e, EachChangeIsAnnouncedWithWhatChanged) {
@@ -411,10 +432,11 @@ TEST(DesktopInstall, PrefixInstallValidatesAndKeepsItsListInTheDataFolder) {
   ASSERT_TRUE(install.waitForFinished(60000));
   ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().constData();
 
-  for (const char* rel : {"bin/vevuzuz", "share/vevuzuz/Pix/play_off.jpg", "share/vevuzuz/Pix/icono.ico",
-                          "share/applications/vevuzuz.desktop", "share/mime/packages/vevuzuz.xml",
-                          "share/icons/hicolor/16x16/apps/vevuzuz.png", "share/icons/hicolor/24x24/apps/vevuzuz.png",
-                          "share/icons/hicolor/256x256/apps/vevuzuz.png"})
+  for (const char* rel :
+       {"bin/vevuzuz", "lib/vevuzuz/decoders/vevuzuz-decoders.so", "lib/vevuzuz/tags/vevuzuz-tags.so",
+        "share/vevuzuz/Pix/play_off.jpg", "share/vevuzuz/Pix/icono.ico", "share/applications/vevuzuz.desktop",
+        "share/mime/packages/vevuzuz.xml", "share/icons/hicolor/16x16/apps/vevuzuz.png",
+        "share/icons/hicolor/24x24/apps/vevuzuz.png", "share/icons/hicolor/256x256/apps/vevuzuz.png"})
     EXPECT_TRUE(QFileInfo::exists(prefix + "/" + rel)) << rel;
 
   QProcess validate;

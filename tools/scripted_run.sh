@@ -106,6 +106,8 @@ app=$tmp/app
 mkdir -p "$app/DefaultList"
 cp "$prog" "$app/vevuzuz"
 cp -r "$(dirname "$prog")/Pix" "$app/Pix"
+# The modules it loads from its own folder (sound outputs, decoders, tags).
+for m in "$(dirname "$prog")"/vevuzuz-*.so; do if [ -e "$m" ]; then cp "$m" "$app/"; fi; done
 for t in "${tracks[@]}"; do printf '%s\r\n' "$fixtures/$t"; done >"$app/DefaultList/Dlist.ply"
 say "program $prog ($(sha256sum "$prog" | cut -c1-16)), list: ${tracks[*]}"
 

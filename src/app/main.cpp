@@ -16,6 +16,8 @@
 #include "desktop/Drops.h"
 #include "desktop/Mpris.h"
 #include "desktop/Opening.h"
+#include "desktop/TrackTags.h"
+#include "engine/Decoder.h"
 #include "engine/SystemOutput.h"
 #include "platform/FileNames.h"
 #include "platform/Fonts.h"
@@ -92,10 +94,15 @@ int main(int argc, char* argv[]) {
   desktop::acceptDrops(*form);
   form->show();
   if (!paths.isEmpty()) QTimer::singleShot(0, form, [form, paths] { desktop::openPaths(*form, paths); });
-  // Once the window is up, the sound output's module is loaded aside, so the
-  // first play doesn't wait for it.
-  QTimer::singleShot(
-      0, [] { std::thread([] { engine::SystemOutput::preload(engine::SystemOutput::fromEnvironment()); }).detach(); });
+  // Once the window is up, the modules of the sound output, the decoders and
+  // the tag reader are loaded aside, so the first play doesn't wait for them.
+  QTimer::singleShot(0, [] {
+    std::thread([] {
+      engine::preloadDecoders();
+      engine::SystemOutput::preload(engine::SystemOutput::fromEnvironment());
+      desktop::preloadTagReader();
+    }).detach();
+  });
   const int rc = QApplication::exec();
   // The list is saved, or its save given up, by now. A file system that does
   // not answer may still hold a thread of ours (a lookup, a read, a write)

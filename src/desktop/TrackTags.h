@@ -60,6 +60,11 @@ TrackTags readTrackTags(const QString& path, const QString& cacheFolder = coverC
 // cover beside it is looked for in `folder` when that is not empty.
 TrackTags readTrackTagsFromBytes(const QByteArray& contents, const QString& folder, const QString& cacheFolder);
 
+// TagLib is a module of the program (vevuzuz-tags.so), loaded at the first
+// read or by preloadTagReader(); without it no file has tags. Safe from any
+// thread, at any time; loads it once.
+void preloadTagReader();
+
 // Reads tags off the caller's thread, one file at a time, so neither a slow
 // disk nor a stalled file delays the window or the sound: one worker thread,
 // started at the first request, and one waiting request at most. A request

@@ -1,5 +1,5 @@
-// Opening a file for decoding: a regular file only, its content telling
-// libmpg123 from libsndfile, and rates or channel counts no audio has refused.
+// Opening a file for decoding: a regular file only, handed to the decoders'
+// module, and rates or channel counts no audio has refused.
 #include "engine/Decoder.h"
 
 #include <QFile>
@@ -12,25 +12,12 @@
 #include <cstring>
 #include <string>
 
+#include "engine/DecoderPick.h"
 #include "engine/MediaEngine.h"
-#include "engine/Mp3Decoder.h"
-#include "engine/Mp3Stream.h"
-#include "engine/SndfileDecoder.h"
 #include "platform/FileNames.h"
+#include "platform/Modules.h"
 
 namespace engine {
-
-FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = o.release();
-  }
-  return *this;
-}
-
-FileHandle::~FileHandle() {
-  if (fd_ >= 0) ::close(fd_);
-}
 
 int Decoder::read(float* out, int frames) {
   const int want = int(std::clamp<std::int64_t>(length_ - position_, 0, std::max(frames, 0)));
@@ -76,16 +63,6 @@ FileHandle openRegularFile(const QString& path, std::int64_t& size) {
   return file;
 }
 
-// Files that start like one of libsndfile's containers go to libsndfile
-// first; MPEG audio may still sit inside one (a RIFF-wrapped MP3).
-bool containerMagic(int fd) {
-  char m[4];
-  if (::pread(fd, m, 4, 0) != 4) return false;
-  for (const char* magic : {"RIFF", "RIFX", "RF64", "FORM", "fLaC", "OggS", "caff", ".snd", "wvpk"})
-    if (std::memcmp(m, magic, 4) == 0) return true;
-  return false;
-}
-
 // Refuses a stream whose header states a rate or channel count no real audio
 // has: its frames would be noise at best, and the converter behind the
 // engine is not made for them.
@@ -98,17 +75,17 @@ std::unique_ptr<Decoder> checkFormat(std::unique_ptr<Decoder> decoder, const QSt
   return decoder;
 }
 
-std::unique_ptr<Decoder> pickDecoder(FileHandle file, std::int64_t size, const QString& path) {
-  bool container = containerMagic(file.get());
-  if (!container) {
-    if (auto layout = mp3::probe(file.get(), size)) return std::make_unique<Mp3Decoder>(std::move(file), *layout, path);
-  }
-  if (auto decoder = SndfileDecoder::open(file)) return decoder;
-  if (container) {
-    if (auto layout = mp3::probe(file.get(), size)) return std::make_unique<Mp3Decoder>(std::move(file), *layout, path);
-  }
-  fail(path, ErrorKind::Undecodable, "ningún decodificador reconoce su contenido");
+#ifdef VV_DECODER_MODULE
+// The decoders' module, in lib/vevuzuz/decoders/ once installed.
+platform::Module g_decoders{"vevuzuz-decoders.so", "decoders"};
+
+std::unique_ptr<Decoder> pickFromModule(FileHandle file, std::int64_t size, const QString& path) {
+  std::string why;
+  auto* pick = reinterpret_cast<DecoderPick*>(platform::moduleSymbol(g_decoders, kDecoderPick, why));
+  if (!pick) fail(path, ErrorKind::Undecodable, "no se pueden cargar los decodificadores: " + why);
+  return std::unique_ptr<Decoder>(pick(&file, size, &path));
 }
+#endif
 
 }  // namespace
 
@@ -116,7 +93,17 @@ std::unique_ptr<Decoder> openDecoder(const QString& path) {
   if (path.isEmpty()) fail(path, ErrorKind::Missing, "ruta vacía");
   std::int64_t size = 0;
   FileHandle file = openRegularFile(path, size);
+#ifdef VV_DECODER_MODULE
+  return checkFormat(pickFromModule(std::move(file), size, path), path);
+#else
   return checkFormat(pickDecoder(std::move(file), size, path), path);
+#endif
+}
+
+void preloadDecoders() {
+#ifdef VV_DECODER_MODULE
+  platform::loadModule(g_decoders);
+#endif
 }
 
 }  // namespace engine

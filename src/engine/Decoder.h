@@ -4,6 +4,7 @@
 // PCM or float depth, AIFF, FLAC, ...).
 #pragma once
 #include <QString>
+#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
@@ -54,17 +55,32 @@ inline constexpr int kMaxRate = 768000;
 // saying why when the path is missing, unreadable, not a regular file, empty,
 // no decoder accepts it, or its rate or channel count is not one real audio
 // has.
+// The decoders and their libraries are a module of the program
+// (vevuzuz-decoders.so), loaded at the first open or by preloadDecoders();
+// when it can't be loaded, the open fails as undecodable, saying why.
 std::unique_ptr<Decoder> openDecoder(const QString& path);
+
+// Loads the decoders' module, so the first open needn't. Safe from any
+// thread, at any time; loads it once.
+void preloadDecoders();
 
 // An open file descriptor, closed on destruction.
 class FileHandle {
  public:
   explicit FileHandle(int fd = -1) : fd_(fd) {}
   FileHandle(FileHandle&& o) noexcept : fd_(o.release()) {}
-  FileHandle& operator=(FileHandle&& o) noexcept;
+  FileHandle& operator=(FileHandle&& o) noexcept {
+    if (this != &o) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = o.release();
+    }
+    return *this;
+  }
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle();
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
   int get() const { return fd_; }
   int release() {
     int fd = fd_;

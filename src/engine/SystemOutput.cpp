@@ -3,66 +3,30 @@
 #include "engine/SystemOutput.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "engine/MediaEngine.h"
+#include "platform/Modules.h"
 
 namespace engine {
 
 namespace {
 
-// One output module, loaded at most once per process and never unloaded
-// (its sound library keeps threads and handlers of its own).
-struct Module {
-  const char* file;
-  const char* create;  // the entry point that makes an output
-  std::once_flag once;
-  void* handle = nullptr;
-  std::string why;  // why it could not be loaded
-};
+// The output modules, in lib/vevuzuz/outputs/ once installed.
+platform::Module g_pulse{"vevuzuz-pulse.so", "outputs"};
+platform::Module g_sdl{"vevuzuz-sdl.so", "outputs"};
 
-Module g_pulse{"vevuzuz-pulse.so", "vv_create_pulse_output", {}, nullptr, {}};
-Module g_sdl{"vevuzuz-sdl.so", "vv_create_sdl_output", {}, nullptr, {}};
+void* load(platform::Module& m) { return platform::loadModule(m); }
 
-// The folder of the running program, with its trailing slash.
-std::string programFolder() {
-  char buf[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  const std::string exe(buf, static_cast<size_t>(n));
-  return exe.substr(0, exe.rfind('/') + 1);
-}
-
-void* load(Module& m) {
-  std::call_once(m.once, [&m] {
-    const std::string dir = programFolder();
-    for (const std::string& path : {dir + m.file, dir + "../lib/vevuzuz/outputs/" + m.file}) {
-      m.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (m.handle) return;
-      if (access(path.c_str(), F_OK) == 0) {
-        const char* e = dlerror();
-        m.why = e ? e : path;
-        return;
-      }
-    }
-    m.why = std::string("no se encuentra ") + m.file;
-  });
-  return m.handle;
-}
-
-// A new output of module `m`.
-std::unique_ptr<AudioOutput> create(Module& m) {
-  void* handle = load(m);
-  if (!handle) throw EngineError("no se puede usar la salida de sonido: " + m.why);
-  auto* make = reinterpret_cast<AudioOutput* (*)()>(dlsym(handle, m.create));
-  if (!make) throw EngineError(std::string("no se puede usar la salida de sonido: ") + m.file);
-  return std::unique_ptr<AudioOutput>(make());
+// A new output of module `m`, made by its entry point `make`.
+std::unique_ptr<AudioOutput> create(platform::Module& m, const char* make) {
+  std::string why;
+  auto* entry = reinterpret_cast<AudioOutput* (*)()>(platform::moduleSymbol(m, make, why));
+  if (!entry) throw EngineError("no se puede usar la salida de sonido: " + why);
+  return std::unique_ptr<AudioOutput>(entry());
 }
 
 bool connectPulse(AudioOutput& pulse, std::string& why) {
@@ -99,7 +63,7 @@ void SystemOutput::start(int rate, RenderSource& source) {
   if (choice_ != Choice::Sdl) {
     std::string why;
     if (!pulse_ && load(g_pulse)) {
-      pulse_ = create(g_pulse);
+      pulse_ = create(g_pulse, "vv_create_pulse_output");
       pulse_->setWake(wake_);
     }
     if (!pulse_) why = g_pulse.why;
@@ -111,7 +75,7 @@ void SystemOutput::start(int rate, RenderSource& source) {
   }
   if (!current_) {
     if (!sdl_) {
-      sdl_ = create(g_sdl);
+      sdl_ = create(g_sdl, "vv_create_sdl_output");
       sdl_->setWake(wake_);
     }
     current_ = sdl_.get();

@@ -5,7 +5,7 @@
 // anything else (a crash, a sanitizer report, a hang, a position past the
 // duration) is a fault.
 //
-// Sources: src/engine/*.cpp src/platform/FileNames.cpp tests/support/core/ManualOutput.cpp
+// Sources: src/engine/*.cpp src/platform/FileNames.cpp src/platform/Modules.cpp tests/support/core/ManualOutput.cpp
 #include <QFile>
 #include <QString>
 #include <fcntl.h>

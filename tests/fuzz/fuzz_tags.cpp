@@ -4,7 +4,7 @@
 // digest of its content. Anything else (a crash, a sanitizer report, a hang)
 // is a fault.
 //
-// Sources: src/desktop/TrackTags.cpp src/platform/FileNames.cpp src/platform/TextFile.cpp
+// Sources: src/desktop/TrackTags.cpp src/desktop/TagLibTags.cpp src/platform/FileNames.cpp src/platform/TextFile.cpp
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFileInfo>

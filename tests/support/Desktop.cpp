@@ -133,10 +133,10 @@ InstalledProgram::InstalledProgram() {
   QDir().mkpath(file(QStringLiteral("DefaultList")));
   QFile::copy(QStringLiteral(VV_PROGRAM), file(QStringLiteral("vevuzuz")));
   QFile::setPermissions(file(QStringLiteral("vevuzuz")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  // The sound outputs it loads from its own folder.
-  const QString built = QFileInfo(QStringLiteral(VV_PROGRAM)).absolutePath();
-  for (const char* module : {"vevuzuz-pulse.so", "vevuzuz-sdl.so"})
-    QFile::copy(built + u'/' + QLatin1String(module), file(QLatin1String(module)));
+  // The modules it loads from its own folder (sound outputs, decoders, tags).
+  const QDir built = QFileInfo(QStringLiteral(VV_PROGRAM)).absoluteDir();
+  for (const QString& module : built.entryList({QStringLiteral("vevuzuz-*.so")}, QDir::Files))
+    QFile::copy(built.filePath(module), file(module));
   const QDir pix(QStringLiteral(VV_SOURCE_DIR) + QStringLiteral("/Pix"));
   for (const QString& f : pix.entryList(QDir::Files)) QFile::copy(pix.filePath(f), file(QStringLiteral("Pix/") + f));
 }

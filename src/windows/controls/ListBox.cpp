@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <cstring>
 
@@ -55,22 +56,40 @@ void ListModel::append(const QStringList& texts) {
   endInsertRows();
 }
 
+int ListModel::appendLines(const QByteArray& text, int maxLines, bool* more) {
+  ListLines lines = parseLines(text, maxLines);
+  *more = lines.more;
+  return appendParsed(std::move(lines));
+}
+
 // Kept whole: one pass over the bytes, with the open run's state shared by
 // every branch of the loop.
-int ListModel::appendLines(const QByteArray& text, int maxLines, bool* more) {
-  *more = false;
+ListLines ListModel::parseLines(const QByteArray& text, int maxLines) {
+  ListLines out;
+  out.limit = maxLines;
   // Lines already in the stored form (text, CR LF) are copied in runs; only
   // empty lines, lone CRs and a last line without an end break a run.
   const char* const end = text.constData() + text.size();
-  const qsizetype base = text_.size();
-  QByteArray add;
-  add.reserve(text.size() + 2);
-  std::vector<qsizetype> addEnds;
+  QByteArray& add = out.text;
+  std::vector<qsizetype>& addEnds = out.ends;
   const char* runStart = nullptr;
-  qsizetype runAt = 0;  // where the run goes in `add`
+  qsizetype runAt = 0;   // where the run goes in `add`
+  bool copying = false;  // `add` holds bytes of its own (else the run is all of it)
   auto flush = [&](const char* runEnd) {
-    if (runStart) add.append(runStart, runEnd - runStart);
+    if (!runStart) return;
+    if (!copying && runStart == text.constData() && runEnd == end) {
+      add = text;  // the whole text is in the stored form: shared
+    } else {
+      if (!copying) add.reserve(text.size() + 2);
+      copying = true;
+      add.append(runStart, runEnd - runStart);
+    }
     runStart = nullptr;
+  };
+  auto copy = [&](const char* from, qsizetype n) {
+    if (!copying) add.reserve(text.size() + 2);
+    copying = true;
+    add.append(from, n);
   };
   const char* p = text.constData();
   while (p < end) {
@@ -79,7 +98,7 @@ int ListModel::appendLines(const QByteArray& text, int maxLines, bool* more) {
     const bool crlf = cr && cr + 1 < end && cr[1] == '\n';
     if (lineEnd > p) {
       if (static_cast<int>(addEnds.size()) == maxLines) {
-        *more = true;
+        out.more = true;
         break;
       }
       if (crlf) {
@@ -87,12 +106,12 @@ int ListModel::appendLines(const QByteArray& text, int maxLines, bool* more) {
           runStart = p;
           runAt = add.size();
         }
-        addEnds.push_back(base + runAt + (cr + 2 - runStart));
+        addEnds.push_back(runAt + (cr + 2 - runStart));
       } else {
         flush(p);
-        add.append(p, lineEnd - p);
-        add.append("\r\n", 2);
-        addEnds.push_back(base + add.size());
+        copy(p, lineEnd - p);
+        copy("\r\n", 2);
+        addEnds.push_back(add.size());
       }
     } else {
       flush(p);
@@ -104,13 +123,25 @@ int ListModel::appendLines(const QByteArray& text, int maxLines, bool* more) {
     p = crlf ? cr + 2 : cr + 1;
   }
   flush(p);
-  if (addEnds.empty()) return 0;
+  return out;
+}
+
+int ListModel::appendParsed(ListLines lines) {
+  if (lines.ends.empty()) return 0;
   const int first = rowCount();
-  beginInsertRows({}, first, first + static_cast<int>(addEnds.size()) - 1);
-  text_.append(add);
-  ends_.insert(ends_.end(), addEnds.begin(), addEnds.end());
+  const int added = static_cast<int>(lines.ends.size());
+  beginInsertRows({}, first, first + added - 1);
+  if (ends_.empty()) {
+    text_ = std::move(lines.text);
+    ends_ = std::move(lines.ends);
+  } else {
+    const qsizetype base = text_.size();
+    text_.append(lines.text);
+    ends_.reserve(ends_.size() + lines.ends.size());
+    for (const qsizetype e : lines.ends) ends_.push_back(base + e);
+  }
   endInsertRows();
-  return static_cast<int>(addEnds.size());
+  return added;
 }
 
 void ListModel::removeAt(int row) {
@@ -219,6 +250,10 @@ void ListBox::setListIndex(int i) {
     }
     const QModelIndex idx = model_.index(i);
     makeCurrent(idx);
+    // The first entry of a list scrolled to its start is in view already:
+    // a scroll would only lay the whole list out now rather than at its
+    // first paint (at start-up, before the window shows).
+    if (i == 0 && verticalScrollBar()->value() == 0 && horizontalScrollBar()->value() == 0) return;
     scrollTo(idx);
   });
 }
@@ -241,6 +276,12 @@ int ListBox::AddItems(const QStringList& texts) {
 
 int ListBox::AddLines(const QByteArray& text, bool* full) {
   return model_.appendLines(text, kMaxEntries - ListCount(), full);
+}
+
+int ListBox::AddLines(const QByteArray& text, ListLines lines, bool* full) {
+  if (ListCount() != 0 || lines.limit != kMaxEntries) return AddLines(text, full);
+  *full = lines.more;
+  return model_.appendParsed(std::move(lines));
 }
 
 void ListBox::RemoveItem(int i) {

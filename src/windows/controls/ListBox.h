@@ -9,6 +9,16 @@
 
 namespace controls {
 
+// Lines of a playlist file in the list's stored form (each entry followed by
+// CR LF, and the offset just past each), made on any thread so that the
+// window's thread only takes them over.
+struct ListLines {
+  QByteArray text;
+  std::vector<qsizetype> ends;
+  int limit = 0;      // the most lines it was parsed for
+  bool more = false;  // lines were left over past the limit
+};
+
 // The entries of a list box: texts appended at the end. They are held as one
 // buffer of the bytes of their names (FileNames.h), each entry followed by
 // CR LF, which is also the playlist file's form: a full list costs a third of
@@ -31,6 +41,11 @@ class ListModel : public QAbstractListModel {
   // at most `maxLines` of them; returns how many were added and sets `more`
   // when lines were left over.
   int appendLines(const QByteArray& text, int maxLines, bool* more);
+  // The non-empty lines of a text, as appendLines() takes them. A text that
+  // is in the stored form already is shared, not copied. Safe on any thread.
+  static ListLines parseLines(const QByteArray& text, int maxLines);
+  // Appends lines parsed by parseLines(); returns how many were added.
+  int appendParsed(ListLines lines);
   void removeAt(int row);
   void clear();
 
@@ -71,6 +86,9 @@ class ListBox : public QListView {
   // Appends the non-empty lines of a playlist file's bytes, up to the limit;
   // returns how many were added and sets `full` when lines did not fit.
   int AddLines(const QByteArray& text, bool* full);
+  // The same with the lines parsed already (ListModel::parseLines, for at
+  // most kMaxEntries lines): taken over whole when the list is empty.
+  int AddLines(const QByteArray& text, ListLines lines, bool* full);
   void RemoveItem(int i);
   void Clear();
 

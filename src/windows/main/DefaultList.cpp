@@ -43,6 +43,7 @@ struct Read {
   platform::ReadStatus status = platform::ReadStatus::Failed;
   QByteArray bytes;
   QString why;
+  controls::ListLines lines;  // the bytes parsed for an empty list
 };
 
 // What a save did.
@@ -59,6 +60,9 @@ Read readList(const QString& path, bool startUp) {
   if (startUp) platform::removeStaleTemporaries(path);
   Read r;
   r.status = platform::readFileBytes(path, r.bytes, &r.why);
+  // Parsed here too, off the window's thread, which then only takes it over.
+  if (r.status == platform::ReadStatus::Ok)
+    r.lines = controls::ListModel::parseLines(r.bytes, controls::ListBox::kMaxEntries);
   return r;
 }
 
@@ -136,7 +140,7 @@ void Form1::CargarLista() {
   std::shared_future<Read> early;
   if (startUp && listAhead() && listAhead()->path == path) early = listAhead()->read;
   listAhead().reset();
-  const std::optional<Read> read =
+  std::optional<Read> read =
       platform::bounded<Read>([path, startUp, early] { return early.valid() ? early.get() : readList(path, startUp); });
   if (!read) {
     // A disk that does not answer: the window comes up all the same, says
@@ -167,7 +171,7 @@ void Form1::CargarLista() {
     return;
   }
   bool full = false;
-  List1->AddLines(bytes, &full);
+  List1->AddLines(bytes, std::move(read->lines), &full);
   if (!full) return;
   if (startUp) {
     keepDefaultList_ = true;
