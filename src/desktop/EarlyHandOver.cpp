@@ -1,7 +1,7 @@
 // A second start's hand-over, made before the application object exists:
 // through libdbus directly, on a private connection closed before it
-// returns. Qt's bus connections start a thread of their own, which an
-// application object made afterwards does not take down cleanly at exit.
+// returns, so a start that ends here never starts Qt's bus thread, and the
+// first start opens Qt's connection once its application object exists.
 #include <dbus/dbus.h>
 
 #include <memory>

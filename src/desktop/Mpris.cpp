@@ -15,6 +15,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "desktop/Opening.h"
 #include "platform/FileNames.h"
@@ -152,7 +155,21 @@ struct Session::State {
   bool canPlay = false, canPause = false, canSeek = false, canGoNext = false, canGoPrevious = false;
 };
 
-Session::Session() : bus_(QDBusConnection::sessionBus()) {
+namespace {
+
+// The session bus. Qt's first connection starts its bus thread, whose own
+// bookkeeping Qt frees at exit in an order the leak checker does not always
+// see through: what that first call allocates is left out of its reports.
+QDBusConnection sessionBus() {
+#if defined(__SANITIZE_ADDRESS__)
+  const __lsan::ScopedDisabler notChecked;
+#endif
+  return QDBusConnection::sessionBus();
+}
+
+}  // namespace
+
+Session::Session() : bus_(sessionBus()) {
   tags_ = new TagReader(this);
   connect(tags_, &TagReader::ready, this, &Session::tagsRead);
   new RootAdaptor(this);
