@@ -638,14 +638,16 @@ void AudioEngine::feedFrom(Feed& f, std::int64_t frame, int rate) {
 }
 
 void AudioEngine::queueNext(const QString& path) {
+  // Queued already and not failed: its open and what it decoded go on. The
+  // watcher's turn is left for later, so the caller still reads it queued
+  // even when its first sample is being heard this moment.
+  if (queued_ && path == queuedPath_ && !queued_->failedOpen()) return;
   watch();
   if (!feed_ || path.isEmpty()) return;
   if (joined_.load(std::memory_order_acquire)) {
     // A successor is handed out but not heard yet: it is what follows.
     return;
   }
-  // Queued already and not failed: its open and what it decoded go on.
-  if (queued_ && path == queuedPath_ && !queued_->failedOpen()) return;
   dropQueued(false);
   auto feed = std::make_shared<Feed>();
   // Its start is decoded at once, at the rate the session runs at.
