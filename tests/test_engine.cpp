@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <random>
 
 #include "engine/AudioEngine.h"
@@ -893,6 +894,41 @@ TEST(EngineGapless, PositionCountsFromTheSuccessorsFirstFrame) {
   EXPECT_EQ(rig.engine->queued(), QString());
   EXPECT_DOUBLE_EQ(rig.engine->duration(), 1.0);
   EXPECT_DOUBLE_EQ(rig.engine->currentPosition(), 0.01);
+}
+
+// The player queues a successor ahead of its decision and again at it: the
+// path queued already keeps its open feed and the join stays exact; another
+// path still replaces it.
+TEST(EngineGapless, QueueingTheQueuedPathAgainKeepsItsFeed) {
+  QTemporaryDir dir;
+  const QString a = toneFile(dir, "a.wav", 0.3, 440), b = toneFile(dir, "b.wav", 0.3, 660),
+                c = toneFile(dir, "c.wav", 0.3, 880);
+  std::mutex openedMutex;  // the feeders open on threads of their own
+  QStringList opened;
+  auto output = std::make_unique<ManualOutput>();
+  ManualOutput* out = output.get();
+  AudioEngine engine(std::move(output), [&](const QString& path) {
+    const std::lock_guard lock(openedMutex);
+    opened << path;
+    return engine::openDecoder(path);
+  });
+  engine.setFileName(a);
+  engine.play();
+  engine.queueNext(c);
+  engine.queueNext(b);  // replaces c
+  engine.queueNext(b);
+  std::vector<float> got = out->pull(13230 - 64);
+  engine.queueNext(b);  // a's last 64 frames still to come
+  EXPECT_EQ(engine.queued(), b);
+  got = joined(got, out->pullToEnd(48000));
+  engine.update();
+  got.resize(std::min(got.size(), size_t(engine.framesRendered()) * 2));
+  {
+    const std::lock_guard lock(openedMutex);
+    EXPECT_EQ(opened.count(b), 1) << "b opened once";
+  }
+  EXPECT_EQ(engine.fileName(), b);
+  EXPECT_TRUE(got == joined(reference(a), reference(b))) << "every frame of both, in order";
 }
 
 TEST(EngineGapless, ASuccessorAtAnotherRateFollowsInASessionOfItsOwn) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "engine/MediaEngine.h"
 #include "support/Dialogs.h"
@@ -109,51 +110,89 @@ class GaplessPulse : public FormTest {
 // the window with continuous play: the joins leave no silence, lose no
 // sample and add no click; the window takes each track up when its first
 // sample is heard, and the published state never says Stopped in between.
+// A duration whose fraction is just above a half (1.52 s, 1.505 s) puts the
+// end-of-track trigger milliseconds before the end, and one of exactly 1.5 s
+// at its last sample: its successor is queued ahead, and still joins when the
+// trigger is late. Tones of whole cycles: a join makes no step of its own.
 TEST_F(GaplessPulse, ContinuousPlayJoinsTracksAndTheWindowFollowsWhatIsHeard) {
   const struct {
     const char* what;
     QStringList files;
-    std::vector<double> seconds;  // at the sink's 44.1 kHz
-    bool sameRate;
+    std::vector<double> seconds;  // of the tracks heard, at the sink's 44.1 kHz
+    bool seamless;                // on one stream; otherwise a new one may come between
+    bool ahead;                   // a successor is seen queued ahead of its trigger
+    // Done once a successor has been queued ahead, before its trigger.
+    std::function<void(Form1&)> atAhead = {};
+    std::vector<int> order = {};  // the entries heard, when not the list in its order
   } cases[] = {
-      {"WAV to WAV", {tone(1.2, 440), tone(1.2, 660)}, {1.2, 1.2}, true},
-      {"WAV to MP3", {tone(1.2, 440), toneMp3(1.2, 660)}, {1.2, 1.2}, true},
-      {"MP3 to MP3", {toneMp3(1.2, 440), toneMp3(1.2, 660)}, {1.2, 1.2}, true},
+      {"WAV to WAV", {tone(1.2, 440), tone(1.2, 660)}, {1.2, 1.2}, true, false},
+      {"WAV to MP3", {tone(1.2, 440), toneMp3(1.2, 660)}, {1.2, 1.2}, true, false},
+      {"MP3 to MP3", {toneMp3(1.2, 440), toneMp3(1.2, 660)}, {1.2, 1.2}, true, false},
       {"short tracks between",
        {tone(0.8, 440), tone(0.15, 660), tone(0.3, 880), tone(0.8, 660)},
        {0.8, 0.15, 0.3, 0.8},
-       true},
-      {"44.1 to 48 kHz", {tone(1.2, 440), tone(1.2, 660, 48000)}, {1.2, 1.2}, false},
+       true,
+       false},
+      {"44.1 to 48 kHz", {tone(1.2, 440), tone(1.2, 660, 48000)}, {1.2, 1.2}, false, false},
+      {"trigger 20 ms before the end", {tone(1.52, 625), tone(1.2, 660)}, {1.52, 1.2}, true, true},
+      {"trigger 5 ms before the end", {tone(1.505, 600), tone(1.2, 660)}, {1.505, 1.2}, true, true},
+      {"trigger at the last sample", {tone(1.5, 440), tone(1.2, 660)}, {1.5, 1.2}, true, true},
+      {"shuffle switched on after the queue ahead: the trigger's draw plays",
+       {tone(1.52, 625), tone(1.2, 660), tone(1.2, 440)},
+       {1.52, 1.52, 1.2, 1.2},
+       false,
+       true,
+       [](Form1& f) { f.pressShuffle(); },
+       {0, 0, 2, 1}},  // a new round: the draw may repeat the first
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (const QString& file : c.files) ASSERT_FALSE(file.isEmpty()) << "lame made the MP3";
+    QStringList order = c.files;
+    if (!c.order.empty()) {
+      order.clear();
+      for (int i : c.order) order << c.files[i];
+    }
     Form1& f = formOn(c.files);
     player::Player& p = f.player();
-    // Where each track was when the window took it up.
+    p.azar.seed(3, [] { return qint64(11); });
+    // Where each track was when the window took it up, and which it was.
     std::vector<double> takenAt;
-    QObject::connect(&p, &player::Player::started, &p, [&] { takenAt.push_back(f.MediaPlayer1().currentPosition()); });
+    QStringList taken;
+    QObject::connect(&p, &player::Player::started, &p, [&] {
+      takenAt.push_back(f.MediaPlayer1().currentPosition());
+      taken << p.currentFile();
+    });
     QSignalSpy heard(&p, &player::Player::heardStateChanged);
     bool saidStopped = false;
+    QString ahead;  // the first successor queued ahead
     const std::int64_t from = recorder.frames();
     f.List1->setListIndex(0);
     f.List1_DblClick();
     ASSERT_TRUE(runUntil([&] {
       // Up to the last track: its end is followed by nothing.
-      if (p.currentFile() != c.files.last() && f.MediaPlayer1().isPlaying() && p.heardState() != PlaybackState::Running)
+      if (p.currentFile() != order.last() && f.MediaPlayer1().isPlaying() && p.heardState() != PlaybackState::Running)
         saidStopped = true;
-      return f.List1->ListIndex() == c.files.size() - 1 && !p.flags().Playing && !f.MediaPlayer1().isPlaying();
+      if (ahead.isEmpty() && !p.queuedAhead().isEmpty()) {
+        ahead = p.queuedAhead();
+        if (c.atAhead) c.atAhead(f);
+      }
+      return taken.size() >= order.size() && !p.flags().Playing && !f.MediaPlayer1().isPlaying();
     }));
+    EXPECT_EQ(taken, order) << "what was heard";
+    if (c.ahead) EXPECT_FALSE(ahead.isEmpty()) << "a successor queued ahead";
+    if (c.atAhead) EXPECT_EQ(ahead, c.files[1]) << "queued ahead by the modes before the switch";
     QTest::qWait(200);
     EXPECT_FALSE(saidStopped) << "the published state while a track was heard";
     ASSERT_GE(heard.count(), 1);
     for (int i = 0; i + 1 < heard.count(); ++i)
       EXPECT_EQ(heard.at(i).at(0).value<PlaybackState>(), PlaybackState::Running);
     EXPECT_EQ(heard.last().at(0).value<PlaybackState>(), PlaybackState::Stopped) << "once the last track was heard";
-    ASSERT_EQ(takenAt.size(), size_t(c.files.size())) << "each track taken up once";
+    ASSERT_EQ(takenAt.size(), size_t(order.size())) << "each track taken up once";
     for (size_t i = 1; i < takenAt.size(); ++i)
       EXPECT_LT(takenAt[i], 0.05) << "track " << i << " taken up when its first sample was heard";
-    EXPECT_EQ(p.currentFile(), c.files.last());
+    // The shuffle choice shows the candidate it found played at the end.
+    if (c.order.empty()) EXPECT_EQ(p.currentFile(), order.last());
     EXPECT_EQ(f.Slider1->maximum(), int(std::lround(c.seconds.back())));
     EXPECT_EQ(p.history().text().count(QLatin1Char('|')), QSet<QString>(c.files.begin(), c.files.end()).size());
 
@@ -161,14 +200,14 @@ TEST_F(GaplessPulse, ContinuousPlayJoinsTracksAndTheWindowFollowsWhatIsHeard) {
     double expected = 0;
     for (double sec : c.seconds) expected += sec * recorder.rate();
     const double toneStep = 0.5 * 2 * std::sin(M_PI * 880 / recorder.rate());
-    if (c.sameRate) {
+    if (c.seamless) {
       EXPECT_LE(h.silence, 3) << "frames of silence at the joins";
       // The capture misses the first millisecond of a stream and an MP3's
       // first and last frames are quiet: a lost or added block shows anyway.
       EXPECT_NEAR(double(h.frames), expected, 400) << "frames lost or added";
       EXPECT_LT(h.step, 1.5 * toneStep) << "a click";
     } else {
-      EXPECT_LT(double(h.silence) / recorder.rate(), 0.15) << "the change of rate is quick";
+      EXPECT_LT(double(h.silence) / recorder.rate(), 0.15) << "the new stream comes quickly";
       EXPECT_NEAR(double(h.frames), expected + double(h.silence), 0.01 * recorder.rate());
     }
     EXPECT_TRUE(modal.boxes.isEmpty());

@@ -5,6 +5,7 @@
 
 #include "player/Player.h"
 #include "support/FakeEngine.h"
+#include "support/core/Wait.h"
 
 namespace {
 
@@ -216,6 +217,78 @@ TEST(Player, TheDecidedSuccessorIsQueuedAndTakenUpWhenHeard) {
     EXPECT_EQ(p.roundedDuration(), 10);
     EXPECT_FALSE(rig.engine->log.join(' ').contains("open:" + queued)) << "not opened again";
     for (const QList<QVariant>& s : heard) EXPECT_EQ(s.at(0).value<PlaybackState>(), S::Running);
+  }
+}
+
+// A track whose trigger comes less than kAheadSeconds before its end has its
+// likely successor handed to the engine ahead. The trigger still decides:
+// the entry queued ahead is kept when the trigger chooses it and replaced
+// otherwise; heard before the trigger looked (a late poll, or a track whose
+// trigger is its last sample), its end is the trigger, and it is taken up
+// only when the decision is that entry. Commands drop it, and it comes again
+// while the track still plays.
+TEST(Player, ASuccessorQueuedAheadIsTakenUpOnlyWhenTheTriggerDecidesIt) {
+  enum class Then { Trigger, HeardFirst };
+  const struct {
+    const char* what;
+    double length;  // 1.52: the trigger 20 ms before the end; 1.5: at its end
+    std::function<void(player::Player&)> between;
+    Then then;
+    QString after;  // the file playing once it is heard; empty: stopped
+  } cases[] = {
+      {"the trigger decides it", 1.52, {}, Then::Trigger, "/m/B.mp3"},
+      {"repeat instead of continuous play", 1.52,
+       [](player::Player& p) {
+         p.setMode(player::Mode::Continuar, false);
+         p.setMode(player::Mode::Replay, true);
+       },
+       Then::Trigger, "/m/A.mp3"},
+      {"heard at the end, the trigger's moment", 1.5, {}, Then::HeardFirst, "/m/B.mp3"},
+      {"heard first, but continuous play switched off",
+       1.52,
+       [](player::Player& p) { p.setMode(player::Mode::Continuar, false); },
+       Then::HeardFirst,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    player::Player& p = rig.p;
+    rig.engine->joins = true;
+    rig.engine->durations = {{"/m/A.mp3", c.length}, {"/m/B.mp3", 10}};
+    p.setTrackOutClock([](int) {});
+    p.play();
+    EXPECT_TRUE(p.queuedAhead().isEmpty()) << "not before the last 300 ms";
+    p.seek(1.3);
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->queued() == "/m/B.mp3"; }));
+    EXPECT_EQ(p.queuedAhead(), "/m/B.mp3");
+    EXPECT_EQ(p.state(), S::Running) << "nothing the window shows changes";
+    EXPECT_EQ(p.currentFile(), "/m/A.mp3");
+    p.pauseOrResume();
+    EXPECT_TRUE(p.queuedAhead().isEmpty()) << "the pause drops it";
+    p.pauseOrResume();
+    ASSERT_TRUE(waitUntil([&] { return rig.engine->queued() == "/m/B.mp3"; })) << "queued again on the resume";
+    if (c.between) c.between(p);
+    QSignalSpy started(&p, &player::Player::started);
+    if (c.then == Then::Trigger) {
+      rig.engine->advance(1.5 - 1.3);
+      ASSERT_TRUE(p.atTrackEnd());
+      p.endOfTrack();
+      EXPECT_TRUE(p.queuedAhead().isEmpty());
+      EXPECT_EQ(rig.engine->queued(), c.after) << "the trigger's decision";
+      EXPECT_EQ(started.count(), 0);
+    }
+    rig.engine->joinQueued();
+    EXPECT_EQ(p.state(), c.after.isEmpty() ? S::Stopped : S::Running);
+    EXPECT_EQ(started.count(), c.after.isEmpty() ? 0 : 1);
+    if (!c.after.isEmpty()) {
+      EXPECT_EQ(p.currentFile(), c.after);
+      EXPECT_EQ(rig.engine->fileName(), c.after);
+      // The history holds each path once.
+      EXPECT_EQ(p.history().text(), c.after == "/m/A.mp3" ? "/m/A.mp3|" : "/m/A.mp3|" + c.after + "|");
+    }
+    EXPECT_FALSE(rig.engine->isPlaying() && c.after.isEmpty()) << "nothing plays on that was not decided";
+    EXPECT_FALSE(rig.engine->log.join(' ').contains("open:/m/B.mp3")) << "a successor is never opened twice";
   }
 }
 

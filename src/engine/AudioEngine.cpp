@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/Decoder.h"
@@ -484,15 +485,7 @@ void AudioEngine::watch() {
 
 void AudioEngine::takeJoinedSuccessor() {
   const std::int64_t at = joinAt_.load(std::memory_order_relaxed);
-  feed_->quit = true;  // the ending track's feeder goes
-  feed_->nudge();
-  feed_ = std::move(queued_);
-  fileName_ = queuedPath_;
-  queuedPath_.clear();
-  failureSaid_ = false;
-  trackRate_ = feed_->rate;
-  length_ = feed_->length;
-  duration_ = double(length_) / trackRate_;
+  adoptQueued();
   base_ = 0;
   trackStart_ = at;
   // The new track's end waits for a late successor again, also after the
@@ -500,6 +493,17 @@ void AudioEngine::takeJoinedSuccessor() {
   holdEnd_ = events_.successorStarted && output_->waitsForSource();
   joined_.store(false, std::memory_order_release);
   if (auto started = events_.successorStarted) post([started, path = fileName_] { started(path); });
+}
+
+void AudioEngine::adoptQueued() {
+  feed_->quit = true;  // the ending track's feeder goes
+  feed_->nudge();
+  feed_ = std::move(queued_);
+  fileName_ = std::exchange(queuedPath_, QString());
+  failureSaid_ = false;
+  trackRate_ = feed_->rate;
+  length_ = feed_->length;
+  duration_ = double(length_) / trackRate_;
 }
 
 void AudioEngine::trackHeardOut() {
@@ -514,17 +518,9 @@ void AudioEngine::trackHeardOut() {
       std::lock_guard lock(joinMutex_);
       joinFeed_ = nullptr;
     }
-    feed_->quit = true;
-    feed_->nudge();
-    feed_ = std::move(queued_);
+    adoptQueued();
     renderFeed_ = feed_.get();
     current_ = nullptr;
-    fileName_ = queuedPath_;
-    queuedPath_.clear();
-    failureSaid_ = false;
-    trackRate_ = feed_->rate;
-    length_ = feed_->length;
-    duration_ = double(length_) / trackRate_;
     pos_ = 0;
     announceStart_ = true;
     try {
@@ -642,6 +638,10 @@ void AudioEngine::feedFrom(Feed& f, std::int64_t frame, int rate) {
 }
 
 void AudioEngine::queueNext(const QString& path) {
+  // Queued already and not failed: its open and what it decoded go on. The
+  // watcher's turn is left for later, so the caller still reads it queued
+  // even when its first sample is being heard this moment.
+  if (queued_ && path == queuedPath_ && !queued_->failedOpen()) return;
   watch();
   if (!feed_ || path.isEmpty()) return;
   if (joined_.load(std::memory_order_acquire)) {

@@ -112,6 +112,9 @@ class AudioEngine final : public MediaEngine, private RenderSource {
   void watch();
   // The queued successor has been heard (joined on the stream).
   void takeJoinedSuccessor();
+  // The queued successor becomes the open file (its feed, path, rate and
+  // length); the ending track's feeder goes.
+  void adoptQueued();
   // The track has been heard to its end: the successor at another rate
   // starts a session of its own, or the track ends.
   void trackHeardOut();

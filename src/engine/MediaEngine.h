@@ -103,8 +103,9 @@ class MediaEngine {
   // on the same stream, when it has the same sample rate (any channel
   // count); at another rate the stream is changed for it as soon as the
   // track has been heard to its end. successorStarted says when it is heard.
-  // A path queued before replaces the earlier one. Does nothing with no file
-  // open.
+  // A path queued before replaces the earlier one; the path queued already
+  // is left as it is, its open and what it decoded kept. Does nothing with
+  // no file open.
   virtual void queueNext(const QString& /*path*/) {}
   // Drops the queued successor, also one whose first samples have been
   // handed to the device but not heard yet: the playing track goes on as if

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+#include <utility>
 
 #include "platform/FileNames.h"
 #include "platform/Rounding.h"
@@ -174,6 +175,7 @@ void Player::play() {
     // Cut short: what was done stays done; the check below reports it.
     why = e.kind();
   }
+  planAhead();
   if (engine_->fileName().isEmpty()) {
     closedByFailedPlay_ = f_.Playing;
     report(failureOf(step, why, selected));
@@ -249,6 +251,7 @@ void Player::pauseOrResume() {
     emit resumed();
     emit lampChanged(Lamp::Play, true);
     setPlaying(true);
+    planAhead();
   }
 }
 
@@ -368,6 +371,51 @@ void Player::dropSuccessor() {
   if (joining_) return;
   drawStale_ = true;
   if (!joinPath_.isEmpty() && !engine_->queued().isEmpty()) engine_->cancelQueued();
+  dropAhead();
+  // A list edit leaves the track playing: what follows is looked up anew.
+  planAhead();
+}
+
+void Player::dropAhead() {
+  if (ahead_) ahead_->stop();
+  if (aheadPath_.isEmpty()) return;
+  if (engine_->queued() == aheadPath_) engine_->cancelQueued();
+  aheadPath_.clear();
+}
+
+void Player::planAhead() {
+  if (ahead_) ahead_->stop();
+  if (!f_.Playing || !aheadPath_.isEmpty() || engine_->fileName().isEmpty()) return;
+  // Where the trigger comes: once the rounded position reaches the rounded
+  // duration, half a second before it (or at the start), never past the end.
+  const double length = engine_->duration();
+  const double trigger = std::max(0.0, double(duration_) - 0.5);
+  if (length - trigger >= kAheadSeconds) return;  // the trigger leaves time enough
+  if (!ahead_) {
+    ahead_ = new QTimer(this);
+    ahead_->setSingleShot(true);
+    ahead_->setTimerType(Qt::PreciseTimer);
+    connect(ahead_, &QTimer::timeout, this, &Player::queueAhead);
+  }
+  const double left = length - engine_->currentPosition();
+  ahead_->start(std::max(0, int((left - kAheadSeconds) * 1000)));
+}
+
+// What the trigger will decide, by the same rule, flags and list as they
+// stand now, handed to the engine to open and decode ahead. The shuffle
+// choice's draw is left to the trigger.
+void Player::queueAhead() {
+  if (!f_.Playing || !aheadPath_.isEmpty() || !engine_->isPlaying() || !engine_->queued().isEmpty()) return;
+  if (engine_->duration() - engine_->currentPosition() > kAheadSeconds + 0.02) {
+    planAhead();  // woken early
+    return;
+  }
+  const rules::AfterTrack next = successor();
+  if (next.play < 0 || (next.askShuffle && f_.Shuffle && list_.count() > 0)) return;
+  const QString path = list_.entry(next.play);
+  if (path.isEmpty()) return;
+  engine_->queueNext(path);
+  if (engine_->queued() == path) aheadPath_ = path;
 }
 
 void Player::setMode(Mode mode, bool on) {
@@ -393,6 +441,7 @@ void Player::setBalance(int balance) { engine_->setBalance(balance); }
 void Player::seek(double seconds) {
   dropSuccessor();
   engine_->setCurrentPosition(seconds);
+  planAhead();
   emit seeked(seconds);
 }
 
@@ -412,20 +461,30 @@ int Player::roundedPosition() const {
 // waits until the track has been heard to its last sample, so no track
 // loses its end.
 void Player::endOfTrack() {
+  // The entry queued ahead has been joined and is heard already: the
+  // position is its own, and its event, on its way, stands for the trigger.
+  if (!aheadPath_.isEmpty() && engine_->queued().isEmpty() && engine_->isPlaying() && engine_->fileName() == aheadPath_)
+    return;
   const Quiet quiet(*this);
-  trackEnded();
-  successor_ = successor();
-  draw_.reset();
-  drawStale_ = false;
-  if (successor_.askShuffle && f_.Shuffle && list_.count() > 0) draw_ = draw();
+  const QString ahead = std::exchange(aheadPath_, QString());
+  decide();
   if (!engine_->isPlaying()) {
+    if (!ahead.isEmpty() && engine_->queued() == ahead) engine_->cancelQueued();
     afterTrack();
     return;
   }
   endingFile_ = engine_->fileName();
   followsOut_ = heardSuccessor() >= 0;
-  queueSuccessor();
+  queueSuccessor(ahead);
   waitForTrackOut();
+}
+
+void Player::decide() {
+  trackEnded();
+  successor_ = successor();
+  draw_.reset();
+  drawStale_ = false;
+  if (successor_.askShuffle && f_.Shuffle && list_.count() > 0) draw_ = draw();
 }
 
 int Player::heardSuccessor() const {
@@ -433,13 +492,18 @@ int Player::heardSuccessor() const {
   return successor_.play;
 }
 
-void Player::queueSuccessor() {
+void Player::queueSuccessor(const QString& ahead) {
   joinPath_.clear();
   const int index = heardSuccessor();
-  if (index < 0) return;
-  const QString path = list_.entry(index);
+  const QString path = index >= 0 ? list_.entry(index) : QString();
+  if (!ahead.isEmpty() && path != ahead && engine_->queued() == ahead) {
+    // A switch or the shuffle draw decided otherwise: the decision replaces
+    // it; one already handed to the device is cancelled first.
+    if (!path.isEmpty()) engine_->queueNext(path);
+    if (engine_->queued() == ahead) engine_->cancelQueued();
+  }
   if (path.isEmpty()) return;
-  engine_->queueNext(path);
+  engine_->queueNext(path);  // the entry queued ahead is kept as it is
   if (engine_->queued() == path) joinPath_ = path;
 }
 
@@ -478,6 +542,10 @@ void Player::askShuffle() {
 }
 
 void Player::successorHeard(const QString& path) {
+  if (!aheadPath_.isEmpty() && path == aheadPath_) {
+    heardAhead(path);
+    return;
+  }
   if (joinPath_.isEmpty() || path != joinPath_) return;
   // A command took over since: a stop closed the file, a play opened one.
   if (f_.Playing || engine_->fileName() != path) {
@@ -492,6 +560,26 @@ void Player::successorHeard(const QString& path) {
   joining_ = false;
   joinPath_.clear();
   emit joined();
+}
+
+// The entry queued ahead is heard and the trigger has not looked yet (its
+// poll came late, or the track's trigger is its last sample): the ending
+// track has been heard to its end, so the trigger is now. Its decision is
+// taken as endOfTrack takes it; the entry is taken up only when that
+// decision is the entry, and otherwise gives way to what it decided.
+void Player::heardAhead(const QString& path) {
+  aheadPath_.clear();
+  if (!f_.Playing || engine_->fileName() != path) return;  // a command took over
+  const Quiet quiet(*this);
+  decide();
+  const int index = heardSuccessor();
+  if (index >= 0 && list_.entry(index) == path) {
+    joinPath_ = path;
+    successorHeard(path);
+    return;
+  }
+  engine_->stop();
+  afterTrack();
 }
 
 void Player::setTrackOutClock(TrackOutClock schedule) { clock_ = std::move(schedule); }

@@ -183,8 +183,17 @@ class Player : public QObject {
   rules::AfterTrack successor() const;
   void afterTrack();
   void askShuffle();
-  // The queued successor is being heard: its play routine's steps now.
+  // The queued successor is being heard: its play routine's steps now. One
+  // queued ahead of the trigger and heard before it means the ending track
+  // has been heard to its end, which is its trigger: endOfTrack's decision is
+  // taken then, and only a successor it confirms is taken up.
   void successorHeard(const QString& path);
+  // How long before a track's end its likely successor is handed to the
+  // engine, when the trigger would come later than that (a duration's
+  // fraction just above a half leaves the trigger only milliseconds).
+  static constexpr double kAheadSeconds = 0.3;
+  // The successor handed to the engine ahead of the trigger; empty when none.
+  const QString& queuedAhead() const { return aheadPath_; }
   // The end of a track is still being heard and what follows it waits.
   bool hearingTrackOut() const { return trackOutDue_; }
   void waitForTrackOut();
@@ -238,7 +247,19 @@ class Player : public QObject {
   void applyDraw(const Draw& d);
   // The entry whose play follows the track now ending, -1 for none.
   int heardSuccessor() const;
-  void queueSuccessor();
+  // The trigger's decision: the end of the track, its successor and draw.
+  void decide();
+  // Hands the decided successor to the engine; `ahead` is the one queued
+  // ahead, kept when it is the decision and replaced otherwise.
+  void queueSuccessor(const QString& ahead);
+  // The entry queued ahead heard before the trigger looked.
+  void heardAhead(const QString& path);
+  // Arranges the queue ahead for the track now heard, when its trigger comes
+  // less than kAheadSeconds before its end; queueAhead() hands it over.
+  void planAhead();
+  void queueAhead();
+  // The entry queued ahead is forgotten, and dropped by the engine.
+  void dropAhead();
   void noteHeard();
   // Holds heardStateChanged back while a sequence passes through states no
   // listener hears.
@@ -262,6 +283,8 @@ class Player : public QObject {
   rules::AfterTrack successor_;
   std::optional<Draw> draw_;  // the shuffle choice drawn at the trigger
   QString joinPath_;          // handed to the engine to follow the ending track
+  QString aheadPath_;         // handed to the engine ahead of the trigger, not decided yet
+  QTimer* ahead_ = nullptr;   // when to queue ahead
   bool joining_ = false;      // the play steps of a successor already heard
   bool followsOut_ = false;   // the track out sounds and a successor follows it
   bool drawStale_ = false;    // a command came after the draw: the choice draws anew
