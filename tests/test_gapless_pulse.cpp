@@ -180,8 +180,12 @@ TEST_F(GaplessPulse, ContinuousPlayJoinsTracksAndTheWindowFollowsWhatIsHeard) {
       return taken.size() >= order.size() && !p.flags().Playing && !f.MediaPlayer1().isPlaying();
     }));
     EXPECT_EQ(taken, order) << "what was heard";
-    if (c.ahead) EXPECT_FALSE(ahead.isEmpty()) << "a successor queued ahead";
-    if (c.atAhead) EXPECT_EQ(ahead, c.files[1]) << "queued ahead by the modes before the switch";
+    if (c.ahead) {
+      EXPECT_FALSE(ahead.isEmpty()) << "a successor queued ahead";
+    }
+    if (c.atAhead) {
+      EXPECT_EQ(ahead, c.files[1]) << "queued ahead by the modes before the switch";
+    }
     QTest::qWait(200);
     EXPECT_FALSE(saidStopped) << "the published state while a track was heard";
     ASSERT_GE(heard.count(), 1);
@@ -192,7 +196,9 @@ TEST_F(GaplessPulse, ContinuousPlayJoinsTracksAndTheWindowFollowsWhatIsHeard) {
     for (size_t i = 1; i < takenAt.size(); ++i)
       EXPECT_LT(takenAt[i], 0.05) << "track " << i << " taken up when its first sample was heard";
     // The shuffle choice shows the candidate it found played at the end.
-    if (c.order.empty()) EXPECT_EQ(p.currentFile(), order.last());
+    if (c.order.empty()) {
+      EXPECT_EQ(p.currentFile(), order.last());
+    }
     EXPECT_EQ(f.Slider1->maximum(), int(std::lround(c.seconds.back())));
     EXPECT_EQ(p.history().text().count(QLatin1Char('|')), QSet<QString>(c.files.begin(), c.files.end()).size());
 
