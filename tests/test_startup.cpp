@@ -7,6 +7,7 @@
 #include "platform/AppFolder.h"
 #include "support/Dialogs.h"
 #include "support/TestApp.h"
+#include "support/core/Wait.h"
 #include "windows/main/MainWindow.h"
 
 class StartupTest : public FormTest {};
@@ -237,4 +238,26 @@ TEST_F(StartupTest, ControlsHaveAccessibleNames) {
                                                     f.Image7, f.Image8, f.Image9, f.Image12, f.Image13, f.Image14,
                                                     f.Slider1, f.Slider2, f.Slider3, f.TiempO, f.List1})
     EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
+}
+
+// The taskbar's icon and what else the first frame doesn't show wait for it:
+// nothing runs before the window is painted, everything once it is, and what
+// is asked for later runs on the next turn.
+TEST_F(StartupTest, WhatWaitsForTheFirstFrameRunsOnceItIsPainted) {
+  Form1& f = makeForm(Shown::No);
+  int before = 0;
+  f.afterFirstFrame([&] { ++before; });
+  QCoreApplication::processEvents();
+  EXPECT_EQ(before, 0);
+  EXPECT_TRUE(f.windowIcon().isNull());
+
+  f.show();
+  ASSERT_TRUE(waitUntil([&] { return before == 1; }));
+  EXPECT_FALSE(f.windowIcon().isNull());
+  int later = 0;
+  f.afterFirstFrame([&] { ++later; });
+  EXPECT_EQ(later, 0);
+  ASSERT_TRUE(waitUntil([&] { return later == 1; }));
+  f.update();
+  EXPECT_TRUE(nothingHappensFor(300, [&] { return before != 1 || later != 1; }));
 }

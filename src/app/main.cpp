@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -60,8 +61,11 @@ int main(int argc, char* argv[]) {
 
   // Fontconfig reads its configuration and caches on a thread of its own
   // while the application starts, before the window's first text needs it.
+  std::future<void> fontsReady;
   try {
-    std::thread([] { FcInit(); }).detach();
+    std::packaged_task<void()> start([] { FcInit(); });
+    fontsReady = start.get_future();
+    std::thread(std::move(start)).detach();
   } catch (const std::system_error&) {
     // No thread to be had: fontconfig starts when Qt first asks for a font.
   }
@@ -89,14 +93,18 @@ int main(int argc, char* argv[]) {
   platform::installSpanishTranslations(app);
   platform::installFontSubstitutions();
   windows::resetRunState();
+  // A font asked for while fontconfig is still starting would start it all
+  // over again on this thread: the window's first text waits for it instead.
+  if (fontsReady.valid()) fontsReady.wait();
   auto* form = new Form1();
   session.attach(form);
   desktop::acceptDrops(*form);
   form->show();
   if (!paths.isEmpty()) QTimer::singleShot(0, form, [form, paths] { desktop::openPaths(*form, paths); });
-  // Once the window is up, the modules of the sound output, the decoders and
-  // the tag reader are loaded aside, so the first play doesn't wait for them.
-  QTimer::singleShot(0, [] {
+  // Once the window's first frame is up, the modules of the sound output, the
+  // decoders and the tag reader are loaded aside, so the first play doesn't
+  // wait for them.
+  form->afterFirstFrame([] {
     std::thread([] {
       engine::preloadDecoders();
       engine::SystemOutput::preload(engine::SystemOutput::fromEnvironment());

@@ -59,7 +59,9 @@ Form1::Form1(std::unique_ptr<engine::MediaEngine> engine, QWidget* parent)
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setFixedSize(687, 414);
   move(78, 102);
-  setWindowIcon(QIcon(platform::pixPath(QStringLiteral("icono.ico"))));
+  // The icon is for the taskbar, not for the window's own pixels; reading it
+  // loads two image plugins, so it is read once the window is up.
+  afterFirstFrame([this] { setWindowIcon(QIcon(platform::pixPath(QStringLiteral("icono.ico")))); });
   platform::fillColours(this, Qt::yellow, Qt::black);
   buildControls();
   wireEvents();

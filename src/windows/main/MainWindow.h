@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/MediaEngine.h"
 #include "platform/InputCodes.h"
@@ -123,6 +124,10 @@ class Form1 : public QWidget, public windows::Outside {
   // Ends the program (the confirmed exit). The program quits the event loop;
   // tests replace it.
   std::function<void()> endProgram;
+  // Runs `f` once the window's first frame is on the screen (on the next
+  // turn of the event loop when it is there already): what the first frame
+  // does not show waits for it.
+  void afterFirstFrame(std::function<void()> f);
   bool ended() const override { return ended_; }
 
   // ---- Start-up, exit and titles (Startup.cpp) ----
@@ -223,6 +228,7 @@ class Form1 : public QWidget, public windows::Outside {
   // Tells what the start-up read of the default list could not do, once the
   // window is on the screen (Startup.cpp).
   void showEvent(QShowEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;  // the first one runs what waits for it
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;  // calls Form_MouseMove
   void mouseReleaseEvent(QMouseEvent* e) override;
@@ -236,6 +242,7 @@ class Form1 : public QWidget, public windows::Outside {
   void setUpKeyboardAndReaders();
   void wireEvents();
   void closeSecondaryWindows();
+  void runAfterFirstFrame();
   // What the Player says, shown (wired by wireEvents).
   void followPlayer();
   void showLamp(player::Lamp lamp, bool lit);
@@ -297,6 +304,9 @@ class Form1 : public QWidget, public windows::Outside {
   // limit: what to tell the user, and that the confirmed exit must keep the
   // file on disk, which holds entries the list never got (DefaultList.cpp).
   QString startupNotice_;
+  // What waits for the first frame, and whether it has been painted.
+  std::vector<std::function<void()>> afterFirstFrame_;
+  bool firstFramePainted_ = false;
   bool keepDefaultList_ = false;
   // Wakes Timer1 when a value its ticks read changes (wired at its first
   // tick); its own settings during a tick wake nothing.

@@ -62,8 +62,31 @@ void Form1::RefrescarNombre() {
 
 void Form1::Timer5_Timer() { player_->refreshTitle(); }
 
+void Form1::afterFirstFrame(std::function<void()> f) {
+  if (firstFramePainted_) {
+    QTimer::singleShot(0, this, std::move(f));
+    return;
+  }
+  afterFirstFrame_.push_back(std::move(f));
+}
+
+void Form1::paintEvent(QPaintEvent* e) {
+  QWidget::paintEvent(e);
+  if (std::exchange(firstFramePainted_, true)) return;
+  // On the next turn, once this frame has gone to the screen.
+  QTimer::singleShot(0, this, [this] { runAfterFirstFrame(); });
+}
+
+void Form1::runAfterFirstFrame() {
+  firstFramePainted_ = true;
+  for (std::function<void()>& f : std::exchange(afterFirstFrame_, {})) f();
+}
+
 void Form1::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  // A window the screen does not expose (covered, on another desktop) is not
+  // painted: what waits for its first frame runs a second after it shows.
+  if (!firstFramePainted_) QTimer::singleShot(1000, this, [this] { runAfterFirstFrame(); });
   if (startupNotice_.isEmpty()) return;
   // Once, after the window has come up on the screen.
   QTimer::singleShot(0, this, [this] {
