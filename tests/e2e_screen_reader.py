@@ -362,6 +362,10 @@ def main():
 
         lst.queryTable().addRowSelection(0)
         check(wait_for(lambda: find("TONO", "label") is not None, 3), "the first entry is current again")
+        # The window manager hands the keyboard back once the box is gone:
+        # the shortcuts below go to the main window only after that.
+        check(wait_for(lambda: desk.xdotool("getactivewindow").strip() == main_window[-1], 10),
+              "the main window has the keyboard again after the error box")
         desk.key("ctrl+y")
         about = wait_for(lambda: desk.windows("Acercade Vinelo's VEvuzuz"), 5)
         check(bool(about), "Ctrl+Y opens the about box")
