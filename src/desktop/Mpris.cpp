@@ -252,7 +252,12 @@ void Session::attach(windows::Outside* form) {
   const auto follow = [this] { followTrack(); };
   watches_ << connect(p, &player::Player::trackChanged, this, follow);
   watches_ << connect(p, &player::Player::stateChanged, this, follow);
-  followTrack();
+  // The first read waits for the event loop: at start-up the window is
+  // shown first, and the tag reader's module loads beside its first frame
+  // rather than beside its making.
+  QTimer::singleShot(0, this, [this, form] {
+    if (outside_ == form) followTrack();
+  });
   last_ = std::make_unique<State>(snapshot());
   if (!published_) return;
   // What the published values are made of: the Player's state, track,
