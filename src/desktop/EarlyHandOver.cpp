@@ -1,7 +1,8 @@
-// A second start's hand-over, made before the application object exists:
-// through libdbus directly, on a private connection closed before it
-// returns, so a start that ends here never starts Qt's bus thread, and the
-// first start opens Qt's connection once its application object exists.
+// A second start's hand-over: through libdbus directly, on a private
+// connection closed before it returns, so it can be made before the
+// application object exists and a start that ends here never starts Qt's bus
+// thread; the first start opens Qt's connection once its application object
+// exists.
 #include <dbus/dbus.h>
 
 #include <memory>

@@ -201,35 +201,7 @@ Session::Claim Session::claim() {
   return reply.isValid() ? Claim::Taken : Claim::NoBus;
 }
 
-namespace {
-
-// The call that hands `paths` to the running player, or raises its window.
-QDBusMessage handOverCall(const QStringList& paths) {
-  QDBusMessage call =
-      paths.isEmpty()
-          ? QDBusMessage::createMethodCall(QString::fromLatin1(Session::kService), QString::fromLatin1(Session::kPath),
-                                           QString::fromLatin1(Session::kRootInterface), QStringLiteral("Raise"))
-          : QDBusMessage::createMethodCall(QString::fromLatin1(Session::kService), QString::fromLatin1(Session::kPath),
-                                           QString::fromLatin1(Session::kInstanceInterface), QStringLiteral("Abrir"));
-  if (!paths.isEmpty()) {
-    QStringList urls;
-    for (const QString& p : paths) urls.append(platform::fileUrlOf(p));
-    call << urls;
-  }
-  // Never a player started by the bus for it: only a running one.
-  call.setAutoStartService(false);
-  return call;
-}
-
-// The running player answers at once and does the work afterwards.
-constexpr int kHandOverTimeoutMs = 5000;
-
-}  // namespace
-
-bool Session::handOver(const QStringList& paths) {
-  const QDBusMessage reply = bus_.call(handOverCall(paths), QDBus::Block, kHandOverTimeoutMs);
-  return reply.type() == QDBusMessage::ReplyMessage;
-}
+bool Session::handOver(const QStringList& paths) { return handOverToRunning(paths) == Early::Handed; }
 
 void Session::attach(windows::Outside* form) {
   for (const QMetaObject::Connection& c : watches_) disconnect(c);
@@ -254,7 +226,7 @@ void Session::attach(windows::Outside* form) {
   watches_ << connect(p, &player::Player::stateChanged, this, follow);
   // The first read waits for the event loop: at start-up the window is
   // shown first, and the tag reader's module loads beside its first frame
-  // rather than beside its making.
+  // rather than beside its making. (A window never shown still gets it.)
   QTimer::singleShot(0, this, [this, form] {
     if (outside_ == form) followTrack();
   });
