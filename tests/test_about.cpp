@@ -1,4 +1,5 @@
 // The about box: its look, its slide open and its one command.
+#include <QFontInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QLabel>
@@ -64,7 +65,8 @@ TEST_F(AboutTest, LooksAsDesigned) {
     EXPECT_EQ(t.label->parentWidget(), a.client);
     EXPECT_EQ(t.label->geometry(), t.geometry) << t.label->text().toStdString();
     EXPECT_EQ(t.label->palette().color(QPalette::WindowText), t.color) << t.label->text().toStdString();
-    EXPECT_EQ(t.label->font().family(), "Arial");
+    // The face the design's Arial is drawn in here.
+    EXPECT_EQ(QFontInfo(t.label->font()).family(), QFontInfo(QFont(QStringLiteral("Arial"))).family());
     EXPECT_EQ(t.label->font().pixelSize(), 24);  // 18 points at 96 dots per inch
     EXPECT_TRUE(t.label->font().bold());
     EXPECT_FALSE(t.label->autoFillBackground());

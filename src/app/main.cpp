@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -61,10 +62,10 @@ int main(int argc, char* argv[]) {
 
   // Fontconfig reads its configuration and caches on a thread of its own
   // while the application starts, before the window's first text needs it.
-  std::future<void> fontsReady;
+  std::shared_future<void> fontsReady;
   try {
     std::packaged_task<void()> start([] { FcInit(); });
-    fontsReady = start.get_future();
+    fontsReady = start.get_future().share();
     std::thread(std::move(start)).detach();
   } catch (const std::system_error&) {
     // No thread to be had: fontconfig starts when Qt first asks for a font.
@@ -74,6 +75,20 @@ int main(int argc, char* argv[]) {
   desktop::holdStartMessages();
   QApplication app(qtArgc, argv);
   desktop::releaseStartMessages();
+  // Qt's list of the installed fonts, which every thread shares, is made
+  // aside once fontconfig is up, while the session and the list are set up
+  // (a start that ends before the window waits for it on its way out).
+  std::jthread fontList;
+  if (fontsReady.valid()) {
+    try {
+      fontList = std::jthread([ready = fontsReady] {
+        ready.wait();
+        QFontDatabase::families();
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the window's first text makes it.
+    }
+  }
   // The window's first pictures are decoded aside while it is being built.
   controls::ImageButton::decodeAhead(Form1::firstPictures());
   QApplication::setApplicationName(QStringLiteral("Vinelo's VEvuzuz"));
@@ -94,8 +109,12 @@ int main(int argc, char* argv[]) {
   platform::installFontSubstitutions();
   windows::resetRunState();
   // A font asked for while fontconfig is still starting would start it all
-  // over again on this thread: the window's first text waits for it instead.
-  if (fontsReady.valid()) fontsReady.wait();
+  // over again on this thread: the window's first text waits for it instead,
+  // and for the font list.
+  if (fontList.joinable())
+    fontList.join();
+  else if (fontsReady.valid())
+    fontsReady.wait();
   auto* form = new Form1();
   session.attach(form);
   desktop::acceptDrops(*form);

@@ -2,16 +2,31 @@
 #include "platform/Fonts.h"
 
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
+namespace {
+// Each family the designs name, and the family it is drawn in here.
+constexpr std::pair<const char*, const char*> kMapped[] = {{"MS Sans Serif", "Liberation Sans"},
+                                                           {"Arial", "Liberation Sans"}};
+
+QString drawnFamily(const QString& family) {
+  for (const auto& [design, drawn] : kMapped)
+    if (family.compare(QLatin1String(design), Qt::CaseInsensitive) == 0) return QString::fromLatin1(drawn);
+  return family;
+}
+}  // namespace
+
 void installFontSubstitutions() {
-  QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-  QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+  for (const auto& [design, drawn] : kMapped)
+    QFont::insertSubstitution(QString::fromLatin1(design), QString::fromLatin1(drawn));
 }
 
 QFont designFont(const QString& family, double points, bool bold) {
-  QFont f(family);
+  // Asked for by the family it is drawn in: a family that isn't installed
+  // first sends Qt to sort every font for fallbacks.
+  QFont f(drawnFamily(family));
   f.setPixelSize(static_cast<int>(std::lround(points * 96.0 / 72.0)));
   f.setBold(bold);
   f.setStyleHint(QFont::SansSerif);

@@ -9,8 +9,9 @@ namespace platform {
 // Sans, which has the same metrics, so the layout holds on this desktop.
 void installFontSubstitutions();
 
-// A font of the designs: `points` as the designs give them, at the designs'
-// 96 dots per inch (8.25 pt is 11 pixels), whatever this screen's density.
+// A font of the designs, in the family its design family maps to: `points`
+// as the designs give them, at the designs' 96 dots per inch (8.25 pt is 11
+// pixels), whatever this screen's density.
 QFont designFont(const QString& family, double points, bool bold);
 
 }  // namespace platform

@@ -30,9 +30,11 @@ const QString kSansSerif = QStringLiteral("MS Sans Serif");
 const QString kArial = QStringLiteral("Arial");
 
 QGroupBox* frame(QWidget* parent, const QString& caption, int x, int y, int w, int h) {
-  auto* f = new QGroupBox(caption, parent);
+  auto* f = new QGroupBox(parent);
   f->setGeometry(x, y, w, h);
+  // The font before the title, which is measured as it is set.
   f->setFont(designFont(kSansSerif, 8.25, true));
+  f->setTitle(caption);
   return f;
 }
 
