@@ -76,8 +76,9 @@ int main(int argc, char* argv[]) {
   QApplication app(qtArgc, argv);
   desktop::releaseStartMessages();
   // Qt's list of the installed fonts, which every thread shares, is made
-  // aside once fontconfig is up, while the session and the list are set up
-  // (a start that ends before the window waits for it on its way out).
+  // aside once fontconfig is up, while the session, the list and the first
+  // controls are set up: the window's first text waits for it in Qt's font
+  // database (and a start that ends before the window, on its way out).
   std::jthread fontList;
   if (fontsReady.valid()) {
     try {
@@ -109,16 +110,13 @@ int main(int argc, char* argv[]) {
   platform::installFontSubstitutions();
   windows::resetRunState();
   // A font asked for while fontconfig is still starting would start it all
-  // over again on this thread: the window's first text waits for it instead,
-  // and for the font list.
-  if (fontList.joinable())
-    fontList.join();
-  else if (fontsReady.valid())
-    fontsReady.wait();
+  // over again on this thread: the window's first text waits for it instead.
+  if (fontsReady.valid()) fontsReady.wait();
   auto* form = new Form1();
   session.attach(form);
   desktop::acceptDrops(*form);
   form->show();
+  if (fontList.joinable()) fontList.join();
   if (!paths.isEmpty()) QTimer::singleShot(0, form, [form, paths] { desktop::openPaths(*form, paths); });
   // Once the window's first frame is up, the modules of the sound output, the
   // decoders and the tag reader are loaded aside, so the first play doesn't
