@@ -22,6 +22,7 @@ Exit code 77 (skipped) when a tool it needs is not installed.
 import glob
 import math
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -61,6 +62,33 @@ def tone_wav(path, seconds=4.0, rate=22050):
 class Desktop:
     """Xvfb, a session bus and the accessibility bus, all private."""
 
+    def start_xvfb(self):
+        # A display number of the server's own choosing is the lowest free
+        # one, often one that another test's server is just giving up, whose
+        # exit can take the new server's socket with it: the number is drawn
+        # from a wide range, another drawn when it is taken (the server then
+        # ends at once), and the server prints it once it is ready.
+        for _ in range(20):
+            number = str(random.randrange(100, 30100))
+            r, w = os.pipe()
+            xvfb = subprocess.Popen(
+                ["Xvfb", ":" + number, "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                pass_fds=[w], stderr=subprocess.DEVNULL)
+            os.close(w)
+            said = b""
+            while not said.endswith(b"\n"):
+                chunk = os.read(r, 16)
+                if not chunk:
+                    break
+                said += chunk
+            os.close(r)
+            if said.strip() == number.encode():
+                self.procs.append(xvfb)
+                return number
+            xvfb.kill()
+            xvfb.wait()
+        raise RuntimeError("Xvfb did not start")
+
     def __init__(self, tmp):
         self.procs = []
         runtime = os.path.join(tmp, "runtime")
@@ -68,19 +96,7 @@ class Desktop:
         os.environ["XDG_RUNTIME_DIR"] = runtime
         os.environ.pop("WAYLAND_DISPLAY", None)
         os.environ.pop("AT_SPI_BUS_ADDRESS", None)
-        r, w = os.pipe()
-        self.procs.append(subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=[w], stderr=subprocess.DEVNULL))
-        os.close(w)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(r, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb did not start")
-            number += chunk
-        os.close(r)
-        os.environ["DISPLAY"] = ":" + number.decode().strip()
+        os.environ["DISPLAY"] = ":" + self.start_xvfb()
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.procs.append(bus)

@@ -104,7 +104,7 @@ class BusE2e : public ::testing::Test {
 // way a user's input reaches it: a property read, served on the window's
 // thread, every few milliseconds.
 TEST_F(BusE2e, AFloodOfNextLeavesTheWindowAnswering) {
-  startOn(songs);
+  ASSERT_NO_FATAL_FAILURE(startOn(songs));
   ASSERT_EQ(call(QStringLiteral("Play")).type(), QDBusMessage::ReplyMessage);
   ASSERT_TRUE(pollUntil([&] { return status() == QLatin1String("Playing"); }));
 
@@ -144,7 +144,7 @@ TEST_F(BusE2e, AFloodOfNextLeavesTheWindowAnswering) {
 // Calls sent while the exit question waits: too large ones refused at once,
 // the rest bounded, and once the question is answered the player answers.
 TEST_F(BusE2e, CallsBehindTheExitQuestionAreBounded) {
-  startOn(songs);
+  ASSERT_NO_FATAL_FAILURE(startOn(songs));
   const qint64 pid = program.process().processId();
   x.click(kLeft + 280 + 56, kTop + 8 + 13);  // SALIR
   const QString question = x.waitForWindow(QStringLiteral("Salir?"));
@@ -235,7 +235,7 @@ TEST_F(BusE2e, CallsBehindTheExitQuestionAreBounded) {
 
 // Far jumps are held within the track, in 64 bits: none wraps round.
 TEST_F(BusE2e, FarSeeksStayWithinTheTrack) {
-  startOn({songs[0]});
+  ASSERT_NO_FATAL_FAILURE(startOn({songs[0]}));
   struct Row {
     const char* what;
     qlonglong offset;

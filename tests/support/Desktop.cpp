@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include "support/TestApp.h"
@@ -33,24 +34,35 @@ QByteArray runWith(const char* name, const QString& value, const QString& progra
 XDisplay::XDisplay(const QStringList& serverOptions) {
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
   if (xvfb.isEmpty()) return;
-  // -displayfd 1: the server picks a free display and prints its number.
-  server_.setProgram(xvfb);
-  server_.setArguments(QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                   QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                   QStringLiteral("tcp")} +
-                       serverOptions);
-  server_.start();
-  if (!server_.waitForStarted(5000)) return;
-  QByteArray out;
-  pollUntil(
-      [&] {
-        server_.waitForReadyRead(200);
-        out += server_.readAllStandardOutput();
-        return out.contains('\n');
-      },
-      10000, 0);
-  const QByteArray n = out.trimmed();
-  if (!n.isEmpty()) display_ = QStringLiteral(":") + QString::fromLatin1(n);
+  // A display the server picks itself is the lowest free one, often one that
+  // another test's server is just giving up, whose exit can then take the new
+  // server's socket with it. The number is drawn from a wide range instead,
+  // and another is drawn when it is taken (the server then ends at once);
+  // -displayfd 1 prints it once the server is ready.
+  for (int attempt = 0; attempt < 20 && display_.isEmpty(); ++attempt) {
+    const QString number = QString::number(100 + QRandomGenerator::global()->bounded(30000));
+    server_.setProgram(xvfb);
+    server_.setArguments(QStringList{QLatin1Char(':') + number, QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                     QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                                     QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
+                         serverOptions);
+    server_.start();
+    if (!server_.waitForStarted(5000)) return;
+    QByteArray out;
+    pollUntil(
+        [&] {
+          server_.waitForReadyRead(200);
+          out += server_.readAllStandardOutput();
+          return out.contains('\n') || server_.state() == QProcess::NotRunning;
+        },
+        10000, 0);
+    if (out.trimmed() == number.toLatin1()) {
+      display_ = QLatin1Char(':') + number;
+    } else if (server_.state() != QProcess::NotRunning) {
+      server_.kill();
+      server_.waitForFinished(3000);
+    }
+  }
 }
 
 XDisplay::~XDisplay() {
