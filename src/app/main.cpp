@@ -75,6 +75,9 @@ int main(int argc, char* argv[]) {
   desktop::holdStartMessages();
   QApplication app(qtArgc, argv);
   desktop::releaseStartMessages();
+  // Qt keeps its font substitutions unguarded: they are set before any other
+  // thread may look at fonts.
+  platform::installFontSubstitutions();
   // Qt's list of the installed fonts, which every thread shares, is made
   // aside once fontconfig is up, while the session, the list and the first
   // controls are set up: the window's first text waits for it in Qt's font
@@ -107,7 +110,6 @@ int main(int argc, char* argv[]) {
   // The list is read aside as well, once the player is the only one.
   Form1::readDefaultListAhead();
   platform::installSpanishTranslations(app);
-  platform::installFontSubstitutions();
   windows::resetRunState();
   // A font asked for while fontconfig is still starting would start it all
   // over again on this thread: the window's first text waits for it instead.
