@@ -254,10 +254,10 @@ void againstBareWindow(const XDisplay& x, int rounds) {
 }
 
 void wholeProgram(int idleSeconds, int rounds) {
-  // An X server resets itself when its last client leaves, and a program
-  // that connects meanwhile waits some 20 ms for it: here every start follows
-  // the end of another, so the server is told not to.
-  XDisplay x({QStringLiteral("-noreset")});
+  // The server doesn't reset itself when the last client leaves (XDisplay
+  // says so): here every start follows the end of another, and would wait
+  // some 20 ms for the reset.
+  XDisplay x;
   if (!x.ok()) {
     std::printf("whole program: Xvfb not available, skipped\n");
     return;

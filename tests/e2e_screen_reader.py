@@ -72,7 +72,8 @@ class Desktop:
             number = str(random.randrange(100, 30100))
             r, w = os.pipe()
             xvfb = subprocess.Popen(
-                ["Xvfb", ":" + number, "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                ["Xvfb", ":" + number, "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                 "-noreset"],
                 pass_fds=[w], stderr=subprocess.DEVNULL)
             os.close(w)
             said = b""

@@ -76,9 +76,10 @@ program=$work/root/usr/bin/vevuzuz
 version=$("$program" --version)
 [ "$version" = "Vinelo's VEvuzuz 5.0" ] || fail "--version printed: $version"
 
-# A display of its own, numbered by the server.
+# A display of its own, numbered by the server, which never resets itself
+# (a program connecting while it resets can be refused).
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
 read -r number <"$work/display"
 export DISPLAY=:$number QT_QPA_PLATFORM=xcb VEVUZUZ_AUDIO=sdl SDL_AUDIODRIVER=dummy

@@ -38,13 +38,15 @@ XDisplay::XDisplay(const QStringList& serverOptions) {
   // another test's server is just giving up, whose exit can then take the new
   // server's socket with it. The number is drawn from a wide range instead,
   // and another is drawn when it is taken (the server then ends at once);
-  // -displayfd 1 prints it once the server is ready.
+  // -displayfd 1 prints it once the server is ready. A server also resets
+  // itself whenever its last client leaves (a test's xdotool, say), and a
+  // program that connects during the reset can be refused: it never resets.
   for (int attempt = 0; attempt < 20 && display_.isEmpty(); ++attempt) {
     const QString number = QString::number(100 + QRandomGenerator::global()->bounded(30000));
     server_.setProgram(xvfb);
     server_.setArguments(QStringList{QLatin1Char(':') + number, QStringLiteral("-displayfd"), QStringLiteral("1"),
                                      QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                                     QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
+                                     QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")} +
                          serverOptions);
     server_.start();
     if (!server_.waitForStarted(5000)) return;
