@@ -194,7 +194,10 @@ TEST_F(GaplessPulse, ContinuousPlayJoinsTracksAndTheWindowFollowsWhatIsHeard) {
         if (c.atAhead) c.atAhead(f);
       }
       return taken.size() >= order.size() && !p.flags().Playing && !f.MediaPlayer1().isPlaying();
-    }));
+    })) << "taken up: "
+        << taken.size() << " of " << order.size() << ", Playing " << p.flags().Playing << ", the engine playing "
+        << f.MediaPlayer1().isPlaying() << " at " << f.MediaPlayer1().currentPosition() << " of "
+        << f.MediaPlayer1().duration() << " s, " << recorder.frames() - from << " frames heard";
     EXPECT_EQ(taken, order) << "what was heard";
     if (c.ahead) {
       EXPECT_FALSE(ahead.isEmpty()) << "a successor queued ahead";
