@@ -1,6 +1,7 @@
 // The designs' fonts: their families mapped to Liberation Sans, sized at 96 dpi.
 #include "platform/Fonts.h"
 
+#include <QFontDatabase>
 #include <cmath>
 #include <utility>
 
@@ -11,7 +12,13 @@ namespace {
 constexpr std::pair<const char*, const char*> kMapped[] = {{"MS Sans Serif", "Liberation Sans"},
                                                            {"Arial", "Liberation Sans"}};
 
+// The design's family itself where it is installed (Arial, with Microsoft's
+// core fonts), else the family it maps to.
 QString drawnFamily(const QString& family) {
+  // The installed families, once (hasFamily would resolve fontconfig's
+  // aliases at every call).
+  static const QStringList installed = QFontDatabase::families();
+  if (installed.contains(family, Qt::CaseInsensitive)) return family;
   for (const auto& [design, drawn] : kMapped)
     if (family.compare(QLatin1String(design), Qt::CaseInsensitive) == 0) return QString::fromLatin1(drawn);
   return family;
