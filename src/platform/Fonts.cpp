@@ -2,6 +2,7 @@
 #include "platform/Fonts.h"
 
 #include <QFontDatabase>
+#include <QStringList>
 #include <cmath>
 #include <utility>
 
