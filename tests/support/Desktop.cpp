@@ -29,9 +29,23 @@ QByteArray runWith(const char* name, const QString& value, const QString& progra
   if (out.isNull()) out = QByteArray("");
   return out;
 }
+
+// The first line a starting server prints (its display, its address), or
+// what it printed before it ended; waited for 10 s at most.
+QByteArray firstLine(QProcess& server) {
+  QByteArray out;
+  pollUntil(
+      [&] {
+        server.waitForReadyRead(200);
+        out += server.readAllStandardOutput();
+        return out.contains('\n') || server.state() == QProcess::NotRunning;
+      },
+      10000, 0);
+  return out.trimmed();
+}
 }  // namespace
 
-XDisplay::XDisplay(const QStringList& serverOptions) {
+XDisplay::XDisplay() {
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
   if (xvfb.isEmpty()) return;
   // A display the server picks itself is the lowest free one, often one that
@@ -46,19 +60,10 @@ XDisplay::XDisplay(const QStringList& serverOptions) {
     server_.setProgram(xvfb);
     server_.setArguments(QStringList{QLatin1Char(':') + number, QStringLiteral("-displayfd"), QStringLiteral("1"),
                                      QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                                     QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")} +
-                         serverOptions);
+                                     QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
     server_.start();
     if (!server_.waitForStarted(5000)) return;
-    QByteArray out;
-    pollUntil(
-        [&] {
-          server_.waitForReadyRead(200);
-          out += server_.readAllStandardOutput();
-          return out.contains('\n') || server_.state() == QProcess::NotRunning;
-        },
-        10000, 0);
-    if (out.trimmed() == number.toLatin1()) {
+    if (firstLine(server_) == number.toLatin1()) {
       display_ = QLatin1Char(':') + number;
     } else if (server_.state() != QProcess::NotRunning) {
       server_.kill();
@@ -200,15 +205,7 @@ SessionBus::SessionBus() {
                         QStringLiteral("--print-address=1")});
   daemon_.start();
   if (!daemon_.waitForStarted(5000)) return;
-  QByteArray out;
-  pollUntil(
-      [&] {
-        daemon_.waitForReadyRead(200);
-        out += daemon_.readAllStandardOutput();
-        return out.contains('\n');
-      },
-      10000, 0);
-  address_ = QString::fromLatin1(out.trimmed());
+  address_ = QString::fromLatin1(firstLine(daemon_));
 }
 
 SessionBus::~SessionBus() {

@@ -10,10 +10,9 @@
 // person would: pointer and keys through xdotool, eyes through screenshots.
 class XDisplay {
  public:
-  // Starts Xvfb on a free display (1024x768, 24 bits), with `serverOptions`
-  // added to its command line. ok() is false when Xvfb is not installed or
-  // does not come up.
-  explicit XDisplay(const QStringList& serverOptions = {});
+  // Starts Xvfb on a free display (1024x768, 24 bits) that never resets
+  // itself. ok() is false when Xvfb is not installed or does not come up.
+  XDisplay();
   ~XDisplay();
   bool ok() const { return !display_.isEmpty(); }
   QString display() const { return display_; }
