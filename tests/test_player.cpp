@@ -225,10 +225,16 @@ TEST(Player, TheDecidedSuccessorIsQueuedAndTakenUpWhenHeard) {
 // the entry queued ahead is kept when the trigger chooses it and replaced
 // otherwise; heard before the trigger looked (a late poll, or a track whose
 // trigger is its last sample), its end is the trigger, and it is taken up
-// only when the decision is that entry. Commands drop it, and it comes again
-// while the track still plays.
+// only when the decision is that entry. Heard just as the trigger looks, or
+// while it decides, before the engine has looked (a busy machine): an entry
+// the decision doesn't confirm gives way at once. Commands drop it, and it
+// comes again while the track still plays.
 TEST(Player, ASuccessorQueuedAheadIsTakenUpOnlyWhenTheTriggerDecidesIt) {
-  enum class Then { Trigger, HeardFirst };
+  enum class Then { Trigger, HeardFirst, HeardAsTheTriggerLooks, HeardWhileTheTriggerDecides };
+  const auto repeatInstead = [](player::Player& p) {
+    p.setMode(player::Mode::Continuar, false);
+    p.setMode(player::Mode::Replay, true);
+  };
   const struct {
     const char* what;
     double length;  // 1.52: the trigger 20 ms before the end; 1.5: at its end
@@ -237,12 +243,11 @@ TEST(Player, ASuccessorQueuedAheadIsTakenUpOnlyWhenTheTriggerDecidesIt) {
     QString after;  // the file playing once it is heard; empty: stopped
   } cases[] = {
       {"the trigger decides it", 1.52, {}, Then::Trigger, "/m/B.mp3"},
-      {"repeat instead of continuous play", 1.52,
-       [](player::Player& p) {
-         p.setMode(player::Mode::Continuar, false);
-         p.setMode(player::Mode::Replay, true);
-       },
-       Then::Trigger, "/m/A.mp3"},
+      {"repeat instead of continuous play", 1.52, repeatInstead, Then::Trigger, "/m/A.mp3"},
+      {"heard as the trigger looks, and decided", 1.52, {}, Then::HeardAsTheTriggerLooks, "/m/B.mp3"},
+      {"heard as the trigger looks, but repeat instead", 1.52, repeatInstead, Then::HeardAsTheTriggerLooks, "/m/A.mp3"},
+      {"heard while the trigger decides repeat instead", 1.52, repeatInstead, Then::HeardWhileTheTriggerDecides,
+       "/m/A.mp3"},
       {"heard at the end, the trigger's moment", 1.5, {}, Then::HeardFirst, "/m/B.mp3"},
       {"heard first, but continuous play switched off",
        1.52,
@@ -269,7 +274,7 @@ TEST(Player, ASuccessorQueuedAheadIsTakenUpOnlyWhenTheTriggerDecidesIt) {
     p.pauseOrResume();
     ASSERT_TRUE(waitUntil([&] { return rig.engine->queued() == "/m/B.mp3"; })) << "queued again on the resume";
     if (c.between) c.between(p);
-    QSignalSpy started(&p, &player::Player::started);
+    QSignalSpy started(&p, &player::Player::started), heard(&p, &player::Player::heardStateChanged);
     if (c.then == Then::Trigger) {
       rig.engine->advance(1.5 - 1.3);
       ASSERT_TRUE(p.atTrackEnd());
@@ -277,13 +282,23 @@ TEST(Player, ASuccessorQueuedAheadIsTakenUpOnlyWhenTheTriggerDecidesIt) {
       EXPECT_TRUE(p.queuedAhead().isEmpty());
       EXPECT_EQ(rig.engine->queued(), c.after) << "the trigger's decision";
       EXPECT_EQ(started.count(), 0);
+      rig.engine->joinQueued();
+    } else if (c.then == Then::HeardFirst) {
+      rig.engine->joinQueued();
+    } else {
+      rig.engine->advance(1.5 - 1.3);
+      rig.engine->hearJoin(c.then == Then::HeardWhileTheTriggerDecides ? 1 : 0);
+      p.endOfTrack();
+      ASSERT_TRUE(waitUntil([&] { return started.count() > 0; }));
     }
-    rig.engine->joinQueued();
     EXPECT_EQ(p.state(), c.after.isEmpty() ? S::Stopped : S::Running);
     EXPECT_EQ(started.count(), c.after.isEmpty() ? 0 : 1);
     if (!c.after.isEmpty()) {
       EXPECT_EQ(p.currentFile(), c.after);
       EXPECT_EQ(rig.engine->fileName(), c.after);
+      EXPECT_TRUE(rig.engine->isPlaying());
+      for (const QList<QVariant>& h : heard)
+        EXPECT_EQ(h.at(0).value<PlaybackState>(), S::Running) << "the published state, across the join";
       // The history holds each path once.
       EXPECT_EQ(p.history().text(), c.after == "/m/A.mp3" ? "/m/A.mp3|" : "/m/A.mp3|" + c.after + "|");
     }

@@ -89,8 +89,8 @@ class AudioEngine final : public MediaEngine, private RenderSource {
   // a stop (a measuring aid, readable on any thread).
   std::int64_t framesRendered() const { return framesRendered_; }
   // Brings the state up to what the output reports and posts the events
-  // that follow, as the watcher does (for callers without an event loop).
-  void update();
+  // that follow, as the watcher does.
+  void update() override;
 
  private:
   struct Feed;

@@ -113,6 +113,12 @@ class MediaEngine {
   virtual void cancelQueued() {}
   // The queued successor's path; empty when none.
   virtual QString queued() const { return {}; }
+  // Brings the state up to what is heard now: a successor whose first
+  // sample has been heard is taken up (fileName() and queued() say so), and
+  // its successorStarted follows on the event loop. The engine does this by
+  // itself, but only when its watcher runs; a caller about to decide by
+  // the state calls it first.
+  virtual void update() {}
   // Replaces the callbacks; empty ones are not called.
   virtual void setEvents(const EngineEvents& /*events*/) {}
 

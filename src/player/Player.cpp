@@ -73,7 +73,8 @@ void Player::setFlags(bool playing, bool pausa, bool paro) {
 rules::PlaybackState Player::heardState() const {
   if (!f_.Playing && followsOut_ && engine_->isPlaying()) {
     const QString open = engine_->fileName();
-    if (!open.isEmpty() && (open == endingFile_ || open == joinPath_)) return rules::PlaybackState::Running;
+    if (!open.isEmpty() && (open == endingFile_ || open == joinPath_ || open == droppedAhead_))
+      return rules::PlaybackState::Running;
   }
   return state();
 }
@@ -370,6 +371,7 @@ void Player::applyDraw(const Draw& d) {
 void Player::dropSuccessor() {
   if (joining_) return;
   drawStale_ = true;
+  droppedAhead_.clear();
   if (!joinPath_.isEmpty() && !engine_->queued().isEmpty()) engine_->cancelQueued();
   dropAhead();
   // A list edit leaves the track playing: what follows is looked up anew.
@@ -461,6 +463,10 @@ int Player::roundedPosition() const {
 // waits until the track has been heard to its last sample, so no track
 // loses its end.
 void Player::endOfTrack() {
+  // A join heard since the engine last looked is taken up first, so the
+  // decision below starts from what is heard.
+  engine_->update();
+  droppedAhead_.clear();
   // The entry queued ahead has been joined and is heard already: the
   // position is its own, and its event, on its way, stands for the trigger.
   if (!aheadPath_.isEmpty() && engine_->queued().isEmpty() && engine_->isPlaying() && engine_->fileName() == aheadPath_)
@@ -498,7 +504,9 @@ void Player::queueSuccessor(const QString& ahead) {
   const QString path = index >= 0 ? list_.entry(index) : QString();
   if (!ahead.isEmpty() && path != ahead && engine_->queued() == ahead) {
     // A switch or the shuffle draw decided otherwise: the decision replaces
-    // it; one already handed to the device is cancelled first.
+    // it; one already handed to the device is cancelled first. Its join may
+    // still be heard while this goes on: successorHeard then gives it way.
+    droppedAhead_ = ahead;
     if (!path.isEmpty()) engine_->queueNext(path);
     if (engine_->queued() == ahead) engine_->cancelQueued();
   }
@@ -546,6 +554,10 @@ void Player::successorHeard(const QString& path) {
     heardAhead(path);
     return;
   }
+  if (!droppedAhead_.isEmpty() && path == std::exchange(droppedAhead_, QString())) {
+    droppedAheadHeard(path);
+    return;
+  }
   if (joinPath_.isEmpty() || path != joinPath_) return;
   // A command took over since: a stop closed the file, a play opened one.
   if (f_.Playing || engine_->fileName() != path) {
@@ -582,6 +594,18 @@ void Player::heardAhead(const QString& path) {
   afterTrack();
 }
 
+// The entry queued ahead was joined while the trigger decided another: it
+// has been heard for a moment only, and gives way to the decision, as in
+// heardAhead.
+void Player::droppedAheadHeard(const QString& path) {
+  if (f_.Playing || engine_->fileName() != path) return;  // a command took over
+  const Quiet quiet(*this);
+  trackOutDue_ = false;
+  if (trackOut_) trackOut_->stop();
+  engine_->stop();
+  afterTrack();
+}
+
 void Player::setTrackOutClock(TrackOutClock schedule) { clock_ = std::move(schedule); }
 
 void Player::lookAgain() {
@@ -595,7 +619,9 @@ void Player::waitForTrackOut() {
   // playing entry came in between: that has taken over.
   if (f_.Playing || engine_->fileName() != endingFile_) {
     // The queued successor was joined and is told of next: it takes over.
-    if (!f_.Playing && !joinPath_.isEmpty() && engine_->fileName() == joinPath_) {
+    // So was the entry queued ahead the trigger dropped, and it gives way.
+    if (!f_.Playing && !engine_->fileName().isEmpty() &&
+        (engine_->fileName() == joinPath_ || engine_->fileName() == droppedAhead_)) {
       trackOutDue_ = true;  // still waiting, for the event now
       return;
     }

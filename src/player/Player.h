@@ -188,6 +188,7 @@ class Player : public QObject {
   // has been heard to its end, which is its trigger: endOfTrack's decision is
   // taken then, and only a successor it confirms is taken up.
   void successorHeard(const QString& path);
+  void droppedAheadHeard(const QString& path);
   // How long before a track's end its likely successor is handed to the
   // engine, when the trigger would come later than that (a duration's
   // fraction just above a half leaves the trigger only milliseconds).
@@ -284,6 +285,7 @@ class Player : public QObject {
   std::optional<Draw> draw_;  // the shuffle choice drawn at the trigger
   QString joinPath_;          // handed to the engine to follow the ending track
   QString aheadPath_;         // handed to the engine ahead of the trigger, not decided yet
+  QString droppedAhead_;      // queued ahead, then replaced by the trigger's decision
   QTimer* ahead_ = nullptr;   // when to queue ahead
   bool joining_ = false;      // the play steps of a successor already heard
   bool followsOut_ = false;   // the track out sounds and a successor follows it

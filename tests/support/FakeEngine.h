@@ -1,4 +1,6 @@
 #pragma once
+#include <QCoreApplication>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -25,21 +27,28 @@ class FakeEngine : public engine::MediaEngine {
   bool joins = false;
 
   void joinQueued() {
-    if (queued_.isEmpty()) return;
-    file_ = queued_;
-    queued_.clear();
-    position_ = 0;
-    auto it = durations.find(file_);
-    duration_ = it != durations.end() ? it->second : defaultDuration;
-    playing = true;
+    if (!takeQueued()) return;
     if (events_.successorStarted) events_.successorStarted(file_);
   }
+  // The queued successor's first sample is heard, but the engine has not
+  // looked yet: everything reads as before until a call that looks
+  // (update, or queueNext and cancelQueued, which look first) takes it up;
+  // successorStarted then comes from the event loop, as the real engine's
+  // watcher posts it. `looksFirst` looks pass before it is seen: the join
+  // is heard while the caller is deciding.
+  void hearJoin(int looksFirst = 0) {
+    joinHeard_ = true;
+    looksFirst_ = looksFirst;
+  }
+  void update() override { look(); }
   void queueNext(const QString& path) override {
     if (!joins || file_.isEmpty()) return;
+    if (path != queued_) look();
     log << QStringLiteral("queue:") + path;
     queued_ = path;
   }
   void cancelQueued() override {
+    look();
     if (!queued_.isEmpty()) log << QStringLiteral("cancel");
     queued_.clear();
   }
@@ -120,6 +129,31 @@ class FakeEngine : public engine::MediaEngine {
   void forceBalance(int b) { balance_ = b; }
 
  private:
+  bool takeQueued() {
+    if (queued_.isEmpty()) return false;
+    file_ = queued_;
+    queued_.clear();
+    position_ = 0;
+    auto it = durations.find(file_);
+    duration_ = it != durations.end() ? it->second : defaultDuration;
+    playing = true;
+    return true;
+  }
+  void look() {
+    if (!joinHeard_ || looksFirst_-- > 0) return;
+    joinHeard_ = false;
+    if (!takeQueued()) return;
+    QMetaObject::invokeMethod(
+        &context_,
+        [this, path = file_] {
+          if (events_.successorStarted) events_.successorStarted(path);
+        },
+        Qt::QueuedConnection);
+  }
+
+  QObject context_;  // posted events go with the engine
+  bool joinHeard_ = false;
+  int looksFirst_ = 0;
   QString file_;
   QString queued_;
   engine::EngineEvents events_;
