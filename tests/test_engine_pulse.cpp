@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "engine/AudioEngine.h"
+#include "engine/Decoder.h"
 #include "engine/MediaEngine.h"
 #include "engine/SystemOutput.h"
 #include "support/core/SoundServer.h"
@@ -111,6 +113,62 @@ TEST_F(EnginePulse, ATrackIsHeardWholeAndEndsWhenItsLastSampleIsHeard) {
   EXPECT_LT(recorder.timeOf(sounds[0].begin) - started, 500ms) << "play to sound (its figure is bench_sound's)";
   EXPECT_LT(worst, 0.05) << "shown against heard position";
   EXPECT_LT(std::chrono::abs(ended - recorder.timeOf(sounds[0].end)), 500ms) << "the end comes with the last sample";
+}
+
+// A decoder that stops before the last `tail` frames until the test lets
+// it go: a disk that stalls just before a track's end.
+class StallsBeforeTheEnd final : public engine::Decoder {
+ public:
+  StallsBeforeTheEnd(std::unique_ptr<engine::Decoder> inner, std::int64_t tail, std::atomic<bool>& go)
+      : inner_(std::move(inner)), go_(go) {
+    rate_ = inner_->rate();
+    channels_ = inner_->channels();
+    length_ = inner_->length();
+    stopAt_ = length_ - tail;
+  }
+
+ protected:
+  int decode(float* out, int frames) override {
+    if (inner_->position() < stopAt_)
+      return inner_->read(out, int(std::min<std::int64_t>(frames, stopAt_ - inner_->position())));
+    while (!go_) std::this_thread::sleep_for(5ms);
+    return inner_->read(out, frames);
+  }
+  std::int64_t seekTo(std::int64_t frame) override { return inner_->seek(frame); }
+
+ private:
+  std::unique_ptr<engine::Decoder> inner_;
+  std::atomic<bool>& go_;
+  std::int64_t stopAt_ = 0;
+};
+
+// The last frames of a track come after its sound ran dry, fewer than the
+// server needs to start a stream again, while the track's end waits for a
+// successor as the player's does: they are heard, and the track ends.
+TEST_F(EnginePulse, TheLastFramesAfterTheSoundRanDryAreHeardAndTheTrackEnds) {
+  std::atomic<bool> go{false};
+  const std::int64_t tail = 44100 * 15 / 1000;
+  AudioEngine e(std::make_unique<SystemOutput>(SystemOutput::fromEnvironment()), [&](const QString& path) {
+    return std::make_unique<StallsBeforeTheEnd>(engine::openDecoder(path), tail, go);
+  });
+  engine::EngineEvents events;
+  events.successorStarted = [](const QString&) {};
+  e.setEvents(events);
+  e.setFileName(tone(0.5, 440));
+  e.play();
+  // What came before the stall is heard, and the sound runs dry.
+  ASSERT_TRUE(waitUntil([&] { return e.currentPosition() > 0.45; }, 3000)) << "it never played";
+  ASSERT_FALSE(waitUntil([&] { return !e.isPlaying(); }, 500)) << "the end came without its last frames";
+  go = true;
+  EXPECT_TRUE(waitUntil([&] { return !e.isPlaying(); }, 3000)) << "the track never ended";
+  EXPECT_EQ(e.currentPosition(), e.duration());
+  // Heard on their own, after the silence; the server may mix the first
+  // milliseconds of sound after a silence in late.
+  const auto sounds = soundsIn(recordedAfter(300), recorder.rate());
+  ASSERT_FALSE(sounds.empty());
+  const double last = double(sounds.back().end - sounds.back().begin);
+  EXPECT_GT(last, 0.5 * double(tail)) << "the last frames heard";
+  EXPECT_LT(last, double(tail) + 0.003 * recorder.rate());
 }
 
 TEST_F(EnginePulse, PauseAndStopAreSilentAtOnce) {

@@ -216,6 +216,7 @@ void PulseOutput::start(int rate, RenderSource& source) {
   dry_ = false;
   drainDone_ = false;
   corked_ = false;
+  triggered_ = false;
   // The server asks for more in pieces of one shared-memory block (64 KiB,
   // about 370 ms at 44.1 kHz), each answered by one write and released by
   // one message: the fewer pieces, the fewer times the player wakes. At low
@@ -264,10 +265,18 @@ void PulseOutput::writeLocked(size_t bytes) {
         dry_ = true;
         dropOperation(pa_stream_drain(stream_, &PulseOutput::onDrained, this));
       } else {
+        // The source waits (a track's end for its successor, or a late
+        // decoder). What the server holds plays meanwhile: after running
+        // dry, the server would wait for its prebuffer to fill before it
+        // plays again, and a track's end that waits for its last frames to
+        // be heard would wait for ever.
+        if (!triggered_) dropOperation(pa_stream_trigger(stream_, nullptr, nullptr));
+        triggered_ = true;
         retryLater();
       }
       return;
     }
+    triggered_ = false;
     auto* out = static_cast<std::int16_t*>(buffer);
     for (size_t i = 0; i < size_t(got) * kOutputChannels; ++i)
       out[i] = std::int16_t(std::clamp(scratch_[i], -1.f, 1.f) * 32767.f + (scratch_[i] < 0 ? -0.5f : 0.5f));

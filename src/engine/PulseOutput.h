@@ -91,6 +91,7 @@ class PulseOutput final : public AudioOutput {
   std::function<void()> wake_;  // set under the lock
   std::vector<float> scratch_;  // what render() gives, before it becomes 16-bit
   bool corked_ = false;
+  bool triggered_ = false;   // asked to play what it holds while the source waits
   bool onPipeWire_ = false;  // the server is PipeWire's PulseAudio service
   pa_cvolume sentVolume_{};  // the stream's volume as last told the server
 
