@@ -21,6 +21,7 @@
 #include "engine/Mp3Decoder.h"
 #include "support/core/ManualOutput.h"
 #include "support/core/Tone.h"
+#include "support/core/Wait.h"
 
 using engine::AudioEngine;
 using engine::EngineError;
@@ -1002,6 +1003,35 @@ TEST(EngineGapless, ASuccessorThatCantBeOpenedLeavesTheTrackToEnd) {
   EXPECT_FALSE(rig.engine->isPlaying());
   EXPECT_EQ(rig.engine->queued(), QString());
   EXPECT_GE(got.size(), reference(a).size());
+}
+
+// A track's end waits for a successor while its last frames are still to be
+// heard. An output whose heard position stays short of what it took until it
+// runs dry (a sound server counting its sink's own buffer) still ends the
+// track: the wait lasts as long as those frames take to play, by the clock.
+TEST(EngineGapless, AHeldEndGivesUpByTheClock) {
+  QTemporaryDir dir;
+  const QString a = toneFile(dir, "a.wav", 0.3, 440);
+  Rig rig;
+  rig.out->waitsForTheSource = true;
+  rig.out->heardLag = 2400;
+  engine::EngineEvents events;
+  events.successorStarted = [](const QString&) {};
+  rig.engine->setEvents(events);
+  rig.engine->setFileName(a);
+  rig.engine->play();
+  (void)rig.out->pullToEnd(48000);
+  rig.engine->update();
+  ASSERT_TRUE(rig.engine->isPlaying()) << "the end waits for a successor";
+  EXPECT_TRUE(pollUntil(
+      [&] {
+        rig.engine->update();
+        (void)rig.out->pull(1024);
+        return !rig.engine->isPlaying();
+      },
+      2000, 5))
+      << "the track never ended";
+  EXPECT_EQ(rig.engine->currentPosition(), rig.engine->duration());
 }
 
 TEST(EngineMp3, LameEncodersDelayAndPaddingAreTrimmed) {

@@ -404,6 +404,7 @@ bool AudioEngine::isPlaying() const { return feed_ && mode_ == Mode::Playing && 
 void AudioEngine::setEvents(const EngineEvents& events) {
   events_ = events;
   if (mode_ == Mode::Playing) holdEnd_ = events_.successorStarted && output_->waitsForSource();
+  holdUntil_.reset();
 }
 
 void AudioEngine::post(std::function<void()> event) {
@@ -474,8 +475,15 @@ void AudioEngine::watch() {
     scheduleWatch(2);
   } else if (endReached_.load(std::memory_order_acquire)) {
     const std::int64_t left = rendered - heard, margin = std::int64_t(kHoldMs) * rate / 1000;
-    if (holdEnd_ && left > margin) {
-      scheduleWatch(int((left - margin) * 1000 / rate));
+    // The hold lasts as long as what the output holds takes to play, by the
+    // clock: the heard position alone may never come that near, as a sound
+    // server that counts its sink's own buffer in its latency.
+    const auto now = std::chrono::steady_clock::now();
+    if (!holdUntil_)
+      holdUntil_ = now + std::chrono::milliseconds(std::max<std::int64_t>(0, (left - margin) * 1000 / rate));
+    if (holdEnd_ && left > margin && now < *holdUntil_) {
+      scheduleWatch(int(std::min<std::int64_t>(
+          (left - margin) * 1000 / rate, std::chrono::ceil<std::chrono::milliseconds>(*holdUntil_ - now).count())));
     } else {
       holdEnd_ = false;  // nothing came in time: the track ends
       scheduleWatch(std::max<int>(2, int(left * 1000 / rate)));
@@ -491,6 +499,7 @@ void AudioEngine::takeJoinedSuccessor() {
   // The new track's end waits for a late successor again, also after the
   // track before gave up waiting (its successor came once it was heard).
   holdEnd_ = events_.successorStarted && output_->waitsForSource();
+  holdUntil_.reset();
   joined_.store(false, std::memory_order_release);
   if (auto started = events_.successorStarted) post([started, path = fileName_] { started(path); });
 }
@@ -738,6 +747,7 @@ void AudioEngine::startSession() {
   startOutput(trackRate_);
   sessionRate_ = output_->rate();
   holdEnd_ = events_.successorStarted && output_->waitsForSource();
+  holdUntil_.reset();
   // A device at another rate: the frames queued so far were made for the
   // old one and are dropped by render().
   if (sessionRate_ != rateBefore) feedFrom(pos_, sessionRate_);
@@ -755,6 +765,7 @@ void AudioEngine::play() {
     held_ = false;
     if (!output_->failed()) {
       mode_ = Mode::Playing;
+      holdUntil_.reset();  // a held end counts from the resume
       startOutput(sessionRate_);
       return;
     }

@@ -4,10 +4,12 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "engine/AudioOutput.h"
 #include "engine/MediaEngine.h"
@@ -184,6 +186,8 @@ class AudioEngine final : public MediaEngine, private RenderSource {
   std::atomic<std::int64_t> joinAt_{0};  // the session frame it starts at
   std::atomic<bool> holdEnd_{false};     // a track's end waits for a late successor
   std::atomic<bool> endReached_{false};  // render() is at the track's end
+  // When a held end gives up waiting; set as the watcher first sees it.
+  std::optional<std::chrono::steady_clock::time_point> holdUntil_;
   std::atomic<std::int64_t> sessionFrames_{0};
 
   std::atomic<bool> snapGain_{true};  // the next render starts at the set gains

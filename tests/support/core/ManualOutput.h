@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -19,12 +20,18 @@ class ManualOutput final : public AudioOutput {
   int fixedRate = 0;
   // start() throws as an unusable sound device would.
   bool failOpen = false;
+  // Waits for the source at a track's end, as the sound server's output does.
+  bool waitsForTheSource = false;
+  // Frames the heard position stays short of what was pulled until the
+  // source runs dry: a sound server that counts its sink's own buffer.
+  std::int64_t heardLag = 0;
 
   void start(int rate, RenderSource& source) override;
   void stop() override { open_ = false; }
   int rate() const override { return rate_; }
-  std::int64_t heardFrames() const override { return heard_; }
+  std::int64_t heardFrames() const override { return dry_ ? heard_ : std::max<std::int64_t>(0, heard_ - heardLag); }
   bool drained() const override { return dry_; }
+  bool waitsForSource() const override { return waitsForTheSource; }
 
   // Pulls `frames` frames as a device callback would and returns them
   // (interleaved stereo, silence where the source had nothing); nothing
