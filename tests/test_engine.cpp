@@ -1008,13 +1008,13 @@ TEST(EngineGapless, ASuccessorThatCantBeOpenedLeavesTheTrackToEnd) {
 // A track's end waits for a successor while its last frames are still to be
 // heard. An output whose heard position stays short of what it took until it
 // runs dry (a sound server counting its sink's own buffer) still ends the
-// track: the wait lasts as long as those frames take to play, by the clock.
-TEST(EngineGapless, AHeldEndGivesUpByTheClock) {
+// track, once the position has stood still near the end.
+TEST(EngineGapless, AHeldEndGivesUpWhenTheHeardPositionStandsStill) {
   QTemporaryDir dir;
   const QString a = toneFile(dir, "a.wav", 0.3, 440);
   Rig rig;
   rig.out->waitsForTheSource = true;
-  rig.out->heardLag = 2400;
+  rig.out->heardLag = 960;
   engine::EngineEvents events;
   events.successorStarted = [](const QString&) {};
   rig.engine->setEvents(events);

@@ -38,6 +38,12 @@ constexpr int kFrameBytes = int(sizeof(float)) * kOutputChannels;
 // margin gives up at once when the server's buffer is short (tens of
 // milliseconds), and a successor queued near the end then needs a new stream.
 constexpr int kHoldMs = 10;
+// A held end whose heard position stands still this long, with no more than
+// kStillNearMs left to hear, gives up: the output will not go further. Long
+// enough that a position that only pauses (a busy server's late timing) still
+// lets a late successor join.
+constexpr int kStillMs = 500;
+constexpr int kStillNearMs = 50;
 
 // Hundredths of a decibel to an amplitude factor.
 double amplitude(int hundredthsOfDb) { return std::pow(10.0, hundredthsOfDb / 2000.0); }
@@ -404,7 +410,7 @@ bool AudioEngine::isPlaying() const { return feed_ && mode_ == Mode::Playing && 
 void AudioEngine::setEvents(const EngineEvents& events) {
   events_ = events;
   if (mode_ == Mode::Playing) holdEnd_ = events_.successorStarted && output_->waitsForSource();
-  holdUntil_.reset();
+  holdHeard_ = -1;
 }
 
 void AudioEngine::post(std::function<void()> event) {
@@ -475,15 +481,21 @@ void AudioEngine::watch() {
     scheduleWatch(2);
   } else if (endReached_.load(std::memory_order_acquire)) {
     const std::int64_t left = rendered - heard, margin = std::int64_t(kHoldMs) * rate / 1000;
-    // The hold lasts as long as what the output holds takes to play, by the
-    // clock: the heard position alone may never come that near, as a sound
-    // server that counts its sink's own buffer in its latency.
+    // The end is held for a late successor until its last frames are nearly
+    // heard. An output whose heard position stops short of that (a sound
+    // server that counts its sink's own buffer in its latency) ends the hold
+    // too, once the position has stood still near the end for a while.
     const auto now = std::chrono::steady_clock::now();
-    if (!holdUntil_)
-      holdUntil_ = now + std::chrono::milliseconds(std::max<std::int64_t>(0, (left - margin) * 1000 / rate));
-    if (holdEnd_ && left > margin && now < *holdUntil_) {
-      scheduleWatch(int(std::min<std::int64_t>(
-          (left - margin) * 1000 / rate, std::chrono::ceil<std::chrono::milliseconds>(*holdUntil_ - now).count())));
+    if (heard != holdHeard_) {
+      holdHeard_ = heard;
+      holdMovedAt_ = now;
+    }
+    const bool near = left <= std::int64_t(kStillNearMs) * rate / 1000;
+    const auto stillFor = std::chrono::duration_cast<std::chrono::milliseconds>(now - holdMovedAt_).count();
+    if (holdEnd_ && left > margin && !(near && stillFor >= kStillMs)) {
+      std::int64_t ms = (left - margin) * 1000 / rate;
+      if (near) ms = std::min<std::int64_t>(ms, kStillMs - stillFor);
+      scheduleWatch(int(ms));
     } else {
       holdEnd_ = false;  // nothing came in time: the track ends
       scheduleWatch(std::max<int>(2, int(left * 1000 / rate)));
@@ -499,7 +511,7 @@ void AudioEngine::takeJoinedSuccessor() {
   // The new track's end waits for a late successor again, also after the
   // track before gave up waiting (its successor came once it was heard).
   holdEnd_ = events_.successorStarted && output_->waitsForSource();
-  holdUntil_.reset();
+  holdHeard_ = -1;
   joined_.store(false, std::memory_order_release);
   if (auto started = events_.successorStarted) post([started, path = fileName_] { started(path); });
 }
@@ -747,7 +759,7 @@ void AudioEngine::startSession() {
   startOutput(trackRate_);
   sessionRate_ = output_->rate();
   holdEnd_ = events_.successorStarted && output_->waitsForSource();
-  holdUntil_.reset();
+  holdHeard_ = -1;
   // A device at another rate: the frames queued so far were made for the
   // old one and are dropped by render().
   if (sessionRate_ != rateBefore) feedFrom(pos_, sessionRate_);
@@ -765,7 +777,7 @@ void AudioEngine::play() {
     held_ = false;
     if (!output_->failed()) {
       mode_ = Mode::Playing;
-      holdUntil_.reset();  // a held end counts from the resume
+      holdHeard_ = -1;  // a held end looks afresh from the resume
       startOutput(sessionRate_);
       return;
     }

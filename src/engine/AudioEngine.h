@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "engine/AudioOutput.h"
 #include "engine/MediaEngine.h"
@@ -102,6 +101,9 @@ class AudioEngine final : public MediaEngine, private RenderSource {
   int render(float* out, int frames, int rate, bool applyGain) noexcept override;
   void gains(float& left, float& right) const noexcept override;
   void waitForFrames(int frames, int ms) noexcept override;
+  bool holdingEnd() const noexcept override {
+    return endReached_.load(std::memory_order_acquire) && holdEnd_.load(std::memory_order_acquire);
+  }
 
   // What render() does at the end of a track's blocks: goes on with the
   // queued successor (true), waits for one (false, `wait` set), or ends.
@@ -186,8 +188,9 @@ class AudioEngine final : public MediaEngine, private RenderSource {
   std::atomic<std::int64_t> joinAt_{0};  // the session frame it starts at
   std::atomic<bool> holdEnd_{false};     // a track's end waits for a late successor
   std::atomic<bool> endReached_{false};  // render() is at the track's end
-  // When a held end gives up waiting; set as the watcher first sees it.
-  std::optional<std::chrono::steady_clock::time_point> holdUntil_;
+  // The heard position a held end last saw, and when it last moved.
+  std::int64_t holdHeard_ = -1;
+  std::chrono::steady_clock::time_point holdMovedAt_;
   std::atomic<std::int64_t> sessionFrames_{0};
 
   std::atomic<bool> snapGain_{true};  // the next render starts at the set gains

@@ -28,6 +28,9 @@ class RenderSource {
   // For outputs that pull on the caller's own thread (tests): waits up to
   // `ms` for the decoder to have `frames` frames ready, or the track's end.
   virtual void waitForFrames(int frames, int ms) noexcept = 0;
+  // True while render() gives nothing because the track's end waits for a
+  // successor that may still come (not because the decoder is late).
+  virtual bool holdingEnd() const noexcept { return false; }
 
  protected:
   ~RenderSource() = default;

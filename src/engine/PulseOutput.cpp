@@ -265,13 +265,15 @@ void PulseOutput::writeLocked(size_t bytes) {
         dry_ = true;
         dropOperation(pa_stream_drain(stream_, &PulseOutput::onDrained, this));
       } else {
-        // The source waits (a track's end for its successor, or a late
-        // decoder). What the server holds plays meanwhile: after running
-        // dry, the server would wait for its prebuffer to fill before it
-        // plays again, and a track's end that waits for its last frames to
-        // be heard would wait for ever.
-        if (!triggered_) dropOperation(pa_stream_trigger(stream_, nullptr, nullptr));
-        triggered_ = true;
+        // A track's end waits for its successor: what the server holds
+        // plays meanwhile. After running dry, the server would wait for its
+        // prebuffer to fill before it plays again, and an end that waits for
+        // its last frames to be heard would wait for ever. (A late decoder
+        // is left to the prebuffer, which starts again cleanly.)
+        if (!triggered_ && source_->holdingEnd()) {
+          dropOperation(pa_stream_trigger(stream_, nullptr, nullptr));
+          triggered_ = true;
+        }
         retryLater();
       }
       return;
