@@ -409,7 +409,11 @@ bool AudioEngine::isPlaying() const { return feed_ && mode_ == Mode::Playing && 
 
 void AudioEngine::setEvents(const EngineEvents& events) {
   events_ = events;
-  if (mode_ == Mode::Playing) holdEnd_ = events_.successorStarted && output_->waitsForSource();
+  if (mode_ == Mode::Playing) armHold();
+}
+
+void AudioEngine::armHold() {
+  holdEnd_ = events_.successorStarted && output_->waitsForSource();
   holdHeard_ = -1;
 }
 
@@ -510,8 +514,7 @@ void AudioEngine::takeJoinedSuccessor() {
   trackStart_ = at;
   // The new track's end waits for a late successor again, also after the
   // track before gave up waiting (its successor came once it was heard).
-  holdEnd_ = events_.successorStarted && output_->waitsForSource();
-  holdHeard_ = -1;
+  armHold();
   joined_.store(false, std::memory_order_release);
   if (auto started = events_.successorStarted) post([started, path = fileName_] { started(path); });
 }
@@ -758,8 +761,7 @@ void AudioEngine::startSession() {
   mode_ = Mode::Playing;
   startOutput(trackRate_);
   sessionRate_ = output_->rate();
-  holdEnd_ = events_.successorStarted && output_->waitsForSource();
-  holdHeard_ = -1;
+  armHold();
   // A device at another rate: the frames queued so far were made for the
   // old one and are dropped by render().
   if (sessionRate_ != rateBefore) feedFrom(pos_, sessionRate_);

@@ -105,6 +105,11 @@ class AudioEngine final : public MediaEngine, private RenderSource {
     return endReached_.load(std::memory_order_acquire) && holdEnd_.load(std::memory_order_acquire);
   }
 
+  // A track's end will wait for a late successor when the player listens
+  // for one and the output waits for its source; the stillness look starts
+  // afresh.
+  void armHold();
+
   // What render() does at the end of a track's blocks: goes on with the
   // queued successor (true), waits for one (false, `wait` set), or ends.
   bool joinSuccessor(int rate, std::int64_t at, bool& wait) noexcept;
